@@ -1,0 +1,21 @@
+# Every outside library the tree uses, found once here so each layer only links targets.
+find_package(PkgConfig REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(tomlplusplus REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+if(TOVRA_BUILD_TESTS OR TOVRA_BUILD_BENCH)
+  # The loopback servers that tests and benchmarks talk to.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+if(TOVRA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TOVRA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tovra::Engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+/// The one log of the process. Every line goes to a coloured console sink; tests attach a
+/// LogCapture to read the exact lines back. Callers pass finished text: the log adds no prefix
+/// of its own, so a line reads exactly as the caller wrote it.
+class Log {
+public:
+    /// Writes one line at info level.
+    static void Info(std::string_view line);
+    /// Writes one line at warning level.
+    static void Warning(std::string_view line);
+    /// Writes one line at error level.
+    static void Error(std::string_view line);
+    /// Writes one line at the given level.
+    static void Write(LogLevel level, std::string_view line);
+    /// Turns the console sink on or off (benchmarks and quiet tools turn it off).
+    static void SetConsoleEnabled(bool enabled);
+};
+
+/// One captured log line.
+struct LogEntry {
+    LogLevel level;
+    std::string text;
+    bool operator==(const LogEntry&) const = default;
+};
+
+/// Records every line written while it is alive, in order. Several may be alive at once.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    /// A copy of the lines recorded so far.
+    std::vector<LogEntry> Entries() const;
+    /// The texts recorded so far, without levels.
+    std::vector<std::string> Lines() const;
+    /// The texts recorded at one level.
+    std::vector<std::string> Lines(LogLevel level) const;
+    /// Whether any recorded text contains the fragment.
+    bool Contains(std::string_view fragment) const;
+    /// Forgets what was recorded so far.
+    void Clear();
+
+private:
+    struct Sink;
+    std::shared_ptr<Sink> sink;
+};
+
+} // namespace Tovra::Engine

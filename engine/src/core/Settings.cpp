@@ -1,0 +1,156 @@
+#include <tovra/engine/core/Settings.h>
+
+#include <toml++/toml.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Tovra::Engine {
+
+namespace {
+
+std::optional<std::string> ScalarText(const toml::node& node)
+{
+    if (auto s = node.as_string()) return s->get();
+    if (auto i = node.as_integer()) return std::to_string(i->get());
+    if (auto f = node.as_floating_point()) {
+        std::ostringstream out;
+        out << f->get();
+        return out.str();
+    }
+    if (auto b = node.as_boolean()) return b->get() ? "true" : "false";
+    return std::nullopt;
+}
+
+void Flatten(const toml::table& table, const std::string& prefix, std::map<std::string, std::string, std::less<>>& values,
+             std::map<std::string, std::vector<std::string>, std::less<>>& lists)
+{
+    for (auto&& [k, node] : table) {
+        std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
+        if (auto sub = node.as_table()) {
+            Flatten(*sub, key, values, lists);
+        } else if (auto arr = node.as_array()) {
+            std::vector<std::string> items;
+            for (auto& item : *arr)
+                if (auto text = ScalarText(item)) items.push_back(*text);
+            lists[key] = std::move(items);
+        } else if (auto text = ScalarText(node)) {
+            values[key] = *text;
+        }
+    }
+}
+
+Settings Parse(std::string_view text, std::string_view source)
+{
+    Settings settings;
+    try {
+        toml::table table = toml::parse(text, source);
+        std::map<std::string, std::string, std::less<>> values;
+        std::map<std::string, std::vector<std::string>, std::less<>> lists;
+        Flatten(table, "", values, lists);
+        for (auto& [k, v] : values) settings.Set(k, v);
+        for (auto& [k, v] : lists) settings.SetList(k, v);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream msg;
+        msg << "Cannot parse settings " << source << ": " << e.description() << " (line " << e.source().begin.line << ")";
+        throw SettingsError(msg.str());
+    }
+    return settings;
+}
+
+const char* Environment(std::string_view key)
+{
+    const char* value = std::getenv(Settings::EnvironmentName(key).c_str());
+    return value;
+}
+
+} // namespace
+
+Settings Settings::FromFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SettingsError("Cannot read settings file " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Parse(text.str(), path.string());
+}
+
+Settings Settings::FromToml(std::string_view text) { return Parse(text, "settings"); }
+
+std::string Settings::EnvironmentName(std::string_view key)
+{
+    std::string name = "TOVRA_";
+    for (char c : key) name += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::optional<std::string> Settings::Find(std::string_view key) const
+{
+    if (const char* env = Environment(key)) return std::string(env);
+    if (auto it = values.find(key); it != values.end()) return it->second;
+    return std::nullopt;
+}
+
+std::string Settings::GetString(std::string_view key, std::string_view fallback) const
+{
+    if (auto v = Find(key)) return *v;
+    return std::string(fallback);
+}
+
+std::string Settings::Require(std::string_view key) const
+{
+    if (auto v = Find(key); v && !v->empty()) return *v;
+    throw SettingsError("Setting '" + std::string(key) + "' is not set (file or " + EnvironmentName(key) + ")");
+}
+
+std::int64_t Settings::GetInt(std::string_view key, std::int64_t fallback) const
+{
+    auto v = Find(key);
+    if (!v) return fallback;
+    std::int64_t out = 0;
+    auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), out);
+    if (ec != std::errc() || end != v->data() + v->size())
+        throw SettingsError("Setting '" + std::string(key) + "' is not a whole number");
+    return out;
+}
+
+double Settings::GetDouble(std::string_view key, double fallback) const
+{
+    auto v = Find(key);
+    if (!v) return fallback;
+    char* end = nullptr;
+    double out = std::strtod(v->c_str(), &end);
+    if (v->empty() || end != v->c_str() + v->size()) throw SettingsError("Setting '" + std::string(key) + "' is not a number");
+    return out;
+}
+
+bool Settings::GetBool(std::string_view key, bool fallback) const
+{
+    auto v = Find(key);
+    if (!v) return fallback;
+    if (*v == "true" || *v == "1" || *v == "yes") return true;
+    if (*v == "false" || *v == "0" || *v == "no") return false;
+    throw SettingsError("Setting '" + std::string(key) + "' is not true or false");
+}
+
+std::vector<std::string> Settings::GetStringList(std::string_view key) const
+{
+    if (const char* env = Environment(key)) {
+        std::vector<std::string> out;
+        std::istringstream in{std::string(env)};
+        for (std::string word; in >> word;) out.push_back(word);
+        return out;
+    }
+    if (auto it = lists.find(key); it != lists.end()) return it->second;
+    if (auto it = values.find(key); it != values.end()) return {it->second};
+    return {};
+}
+
+void Settings::Set(std::string_view key, std::string value) { values[std::string(key)] = std::move(value); }
+
+void Settings::SetList(std::string_view key, std::vector<std::string> list) { lists[std::string(key)] = std::move(list); }
+
+} // namespace Tovra::Engine
