@@ -1,0 +1,124 @@
+#pragma once
+
+#include <tovra/engine/async/Scheduler.h>
+#include <tovra/engine/async/TaskRegistry.h>
+#include <tovra/engine/core/EngineOptions.h>
+#include <tovra/engine/core/FrameClock.h>
+#include <tovra/engine/core/FrameHook.h>
+#include <tovra/engine/core/FrameTime.h>
+#include <tovra/engine/core/Settings.h>
+#include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/Keyboard.h>
+#include <tovra/engine/scene/Scene.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tovra::Engine {
+
+/// The engine: one object that owns the scene, the frame loop, the schedulers and the platform
+/// services. There are no hidden globals: what game code reaches "statically" resolves through
+/// the current engine of the thread (Engine::Current()), so a test that makes a fresh engine
+/// sees nothing of the previous one, and a reference kept from an engine that is gone reads
+/// empty.
+///
+/// Everything runs on the thread that ticks the engine. A frame, `Tick()`, runs in this order:
+///
+///  1. Input: platform messages addressed to objects by name, deep links, key presses
+///     (in that order), then the Input hooks.
+///  2. Start for components added since the previous frame (and active and enabled).
+///  3. Update for every started, active, enabled component, in creation order.
+///  4. HTTP: transfers are driven; every request that finished resumes its waiters here, in the
+///     same frame in which the transfer completed.
+///  5. Routines whose waits are over (seconds, next frame, predicates, requests, other
+///     routines, tasks) and tasks waiting for a frame or for seconds are resumed.
+///  6. UI scheduler hooks (actions the UI tree scheduled for this time).
+///  7. GUI pass: BeforeGui hooks, OnGUI of every active, enabled component, AfterGui hooks.
+///  8. End-of-frame waits are resumed.
+///  9. Objects whose delayed destruction is due are destroyed; everything destroyed during the
+///     frame is released (routine frames first, then components and objects).
+/// 10. FrameEnd hooks (the preview takes the UI change journal here).
+///
+/// Time advances at the start of the frame by the frame clock's delta; "time" is the same for
+/// every step of a frame. An error escaping a callback is logged and the frame goes on.
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The engine of the calling thread (the most recently created one still alive), or null.
+    static Engine* Current();
+    /// The current engine; throws std::logic_error when there is none.
+    static Engine& Require();
+
+    /// Runs one frame (see the class comment).
+    void Tick();
+    /// The clock as this frame sees it.
+    const FrameTime& Time() const { return time; }
+
+    /// The scene: objects, components, finding, destruction, screens, messages.
+    Scene& GetScene() { return scene; }
+    /// Shortcuts for the scene functions game code uses most.
+    GameObject& CreateGameObject(std::string name) { return scene.Create(std::move(name)); }
+    GameObject* Find(std::string_view name) const { return scene.Find(name); }
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const
+    {
+        return scene.FindObjectOfType<T>(includeInactive);
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
+    {
+        return scene.FindObjectsOfType<T>(includeInactive);
+    }
+    void Destroy(GameObject& object) { scene.Destroy(object); }
+    void Destroy(GameObject& object, double seconds) { scene.Destroy(object, seconds); }
+    void Destroy(Component& component) { scene.Destroy(component); }
+    void KeepAcrossLoads(GameObject& object) { scene.KeepAcrossLoads(object); }
+    /// Queues a message for an object by name; delivered at the start of the next frame.
+    void SendMessage(std::string objectName, std::string method, std::string argument)
+    {
+        scene.SendMessage(std::move(objectName), std::move(method), std::move(argument));
+    }
+
+    Scheduler& GetScheduler() { return scheduler; }
+    TaskRegistry& GetTaskRegistry() { return tasks; }
+    Settings& GetSettings() { return settings; }
+    const Settings& GetSettings() const { return settings; }
+    DeepLinks& GetDeepLinks() { return deepLinks; }
+    Keyboard& GetKeyboard() { return keyboard; }
+
+    /// Adds work at one point of every frame; returns an id for RemoveFrameHook.
+    std::uint64_t AddFrameHook(FrameHook point, std::function<void()> work);
+    void RemoveFrameHook(std::uint64_t id);
+
+private:
+    struct Hook {
+        std::uint64_t id;
+        std::function<void()> work;
+    };
+    void RunHooks(FrameHook point);
+    void Shutdown();
+
+    Engine* previousEngine;
+    TaskRegistry* previousTasks;
+    Scheduler* previousScheduler;
+
+    Settings settings;
+    std::unique_ptr<FrameClock> frameClock;
+    FrameTime time;
+    DeepLinks deepLinks;
+    Keyboard keyboard;
+    TaskRegistry tasks;
+    Scheduler scheduler;
+    Scene scene;
+    std::array<std::vector<Hook>, 5> hooks;
+    std::uint64_t lastHookId = 0;
+};
+
+} // namespace Tovra::Engine

@@ -1,0 +1,120 @@
+#include <tovra/engine/core/Engine.h>
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/core/RealFrameClock.h>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace Tovra::Engine {
+
+namespace {
+
+thread_local Engine* currentEngine = nullptr;
+
+void Guarded(const char* step, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Error in frame step ") + step + ": " + e.what());
+    } catch (...) {
+        Log::Error(std::string("Error in frame step ") + step + ": unknown error");
+    }
+}
+
+} // namespace
+
+Engine::Engine(EngineOptions options)
+    : previousEngine(currentEngine)
+    , previousTasks(TaskRegistry::Current())
+    , previousScheduler(Scheduler::Current())
+    , settings(std::move(options.settings))
+    , frameClock(options.frameClock ? std::move(options.frameClock) : std::make_unique<RealFrameClock>())
+    , scheduler(time)
+    , scene(*this, scheduler, time)
+{
+    currentEngine = this;
+    tasks.MakeCurrent();
+    scheduler.MakeCurrent();
+}
+
+Engine::~Engine()
+{
+    Shutdown();
+    currentEngine = previousEngine;
+    TaskRegistry::SetCurrent(previousTasks);
+    Scheduler::SetCurrent(previousScheduler);
+}
+
+void Engine::Shutdown()
+{
+    // Objects first (their OnDestroy may still use services), then every coroutine frame that
+    // is still suspended, without resuming any of them.
+    scene.DestroyAll();
+    scheduler.Clear();
+    tasks.DestroyAll();
+}
+
+Engine* Engine::Current() { return currentEngine; }
+
+Engine& Engine::Require()
+{
+    if (!currentEngine) throw std::logic_error("No engine exists on this thread");
+    return *currentEngine;
+}
+
+void Engine::Tick()
+{
+    double delta = frameClock->BeginFrame();
+    time.deltaTime = delta;
+    time.timeTicks += FrameTime::SecondsToTicks(delta);
+    time.time = static_cast<double>(time.timeTicks) / FrameTime::TICKS_PER_SECOND;
+    ++time.frameCount;
+
+    // 1. input
+    scene.DeliverMessages();
+    deepLinks.Deliver();
+    keyboard.BeginFrame();
+    RunHooks(FrameHook::Input);
+    // 2, 3
+    scene.RunStarts();
+    scene.RunUpdates();
+    // 4. HTTP (joined when the client exists)
+    // 5
+    Guarded("routines", [this] { scheduler.ResumeDue(); });
+    // 6, 7
+    RunHooks(FrameHook::UiScheduler);
+    RunHooks(FrameHook::BeforeGui);
+    scene.RunGUI();
+    RunHooks(FrameHook::AfterGui);
+    // 8
+    Guarded("end of frame", [this] { scheduler.ResumeEndOfFrame(); });
+    // 9
+    scene.DestroyDue();
+    scene.Reap();
+    // 10
+    RunHooks(FrameHook::FrameEnd);
+}
+
+std::uint64_t Engine::AddFrameHook(FrameHook point, std::function<void()> work)
+{
+    auto id = ++lastHookId;
+    hooks[static_cast<std::size_t>(point)].push_back({id, std::move(work)});
+    return id;
+}
+
+void Engine::RemoveFrameHook(std::uint64_t id)
+{
+    for (auto& list : hooks) std::erase_if(list, [id](const Hook& h) { return h.id == id; });
+}
+
+void Engine::RunHooks(FrameHook point)
+{
+    auto& list = hooks[static_cast<std::size_t>(point)];
+    for (std::size_t i = 0; i < list.size(); ++i) Guarded("hook", list[i].work);
+}
+
+} // namespace Tovra::Engine
