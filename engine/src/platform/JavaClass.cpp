@@ -1,0 +1,7 @@
+#include <tovra/engine/platform/JavaClass.h>
+
+namespace Tovra::Engine {
+
+JavaClass::~JavaClass() = default;
+
+} // namespace Tovra::Engine

@@ -1,0 +1,7 @@
+#include <tovra/engine/platform/JavaObject.h>
+
+namespace Tovra::Engine {
+
+JavaObject::~JavaObject() = default;
+
+} // namespace Tovra::Engine

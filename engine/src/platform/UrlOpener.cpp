@@ -1,0 +1,7 @@
+#include <tovra/engine/platform/UrlOpener.h>
+
+namespace Tovra::Engine {
+
+UrlOpener::~UrlOpener() = default;
+
+} // namespace Tovra::Engine
