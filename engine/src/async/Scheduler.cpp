@@ -18,19 +18,24 @@ Scheduler& RequireCurrent()
     return *current;
 }
 
+std::string DescribeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace
 
 // ---- waits as routines register them -------------------------------------------------------
 
 void Routine::promise_type::unhandled_exception() noexcept
 {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Log::Error(std::string("Routine ended by an error: ") + e.what());
-    } catch (...) {
-        Log::Error("Routine ended by an error: unknown error");
-    }
+    Log::Error("Routine ended by an error: " + DescribeError(std::current_exception()));
     if (state) state->running = false;
 }
 

@@ -170,6 +170,8 @@ TEST_F(Routines, AnErrorEndsOnlyThatRoutineAndIsLogged)
     EXPECT_FALSE(bad.IsRunning());
     EXPECT_TRUE(good.IsRunning());
     EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre("Routine ended by an error: routine failed"));
+    host.StopAllRoutines(); // its locals refer to `probe`, which ends with this test body
+    Step();
 }
 
 TEST_F(Routines, ARoutineMayDestroyItsOwnObjectMidway)
