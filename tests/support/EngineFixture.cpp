@@ -2,31 +2,44 @@
 
 namespace Tovra::Testing {
 
-Engine::EngineOptions EngineFixture::DefaultOptions(Engine::ManualFrameClock*& clockOut)
+Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDirectory, TestEngineParts& parts,
+                                            Engine::Settings settings)
 {
     Engine::EngineOptions options;
     auto clock = std::make_unique<Engine::ManualFrameClock>(1.0 / 60.0);
-    clockOut = clock.get();
+    auto wall = std::make_unique<Engine::ManualWallClock>(1767268800LL * 1000000, 0);
+    auto browser = std::make_unique<Engine::RecordingUrlOpener>();
+    parts = {clock.get(), wall.get(), browser.get()};
     options.frameClock = std::move(clock);
+    options.wallClock = std::move(wall);
+    options.urlOpener = std::move(browser);
+    settings.Set("storage.directory", dataDirectory.string());
+    options.settings = std::move(settings);
     return options;
 }
 
 EngineFixture::EngineFixture()
-    : engineInstance(std::make_unique<Engine::Engine>(DefaultOptions(clockPtr)))
+    : engineInstance(std::make_unique<Engine::Engine>(MakeTestEngineOptions(dataDir.Path(), parts)))
 {
 }
 
 EngineFixture::~EngineFixture() = default;
 
+void EngineFixture::Restart(Engine::Settings settings)
+{
+    engineInstance.reset();
+    engineInstance = std::make_unique<Engine::Engine>(MakeTestEngineOptions(dataDir.Path(), parts, std::move(settings)));
+}
+
 void EngineFixture::Step(int frames, double dt)
 {
-    clockPtr->SetDelta(dt);
+    parts.clock->SetDelta(dt);
     for (int i = 0; i < frames; ++i) engineInstance->Tick();
 }
 
 bool EngineFixture::RunUntil(const std::function<bool()>& done, int maxFrames, double dt)
 {
-    clockPtr->SetDelta(dt);
+    parts.clock->SetDelta(dt);
     for (int i = 0; i < maxFrames; ++i) {
         if (done()) return true;
         engineInstance->Tick();

@@ -1,35 +1,55 @@
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/ManualFrameClock.h>
+#include <tovra/engine/platform/RecordingUrlOpener.h>
+#include <tovra/engine/time/ManualWallClock.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 namespace Tovra::Testing {
 
-/// A fresh engine per test on the manual clock: time moves only when the test steps frames.
+/// The stand-ins a test engine is built with, for the test to drive.
+struct TestEngineParts {
+    Engine::ManualFrameClock* clock = nullptr;
+    Engine::ManualWallClock* wallClock = nullptr;
+    Engine::RecordingUrlOpener* browser = nullptr;
+};
+
+/// Options for an engine that touches nothing outside `dataDirectory`: a manual frame clock at
+/// 60 frames a second, a manual wall clock (2026-01-01T12:00:00Z, offset +00:00), a URL opener
+/// that records, and every persistent file under `dataDirectory`.
+Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDirectory, TestEngineParts& parts,
+                                            Engine::Settings settings = {});
+
+/// A fresh engine per test on the manual clocks; time moves only when the test steps frames.
 class EngineFixture : public ::testing::Test {
 protected:
     EngineFixture();
     ~EngineFixture() override;
 
     Engine::Engine& engine() { return *engineInstance; }
-    Engine::ManualFrameClock& clock() { return *clockPtr; }
+    Engine::ManualFrameClock& clock() { return *parts.clock; }
+    Engine::ManualWallClock& wallClock() { return *parts.wallClock; }
+    Engine::RecordingUrlOpener& browser() { return *parts.browser; }
+    const std::filesystem::path& dataDirectory() const { return dataDir.Path(); }
 
     /// Runs `frames` frames of `dt` seconds each.
     void Step(int frames = 1, double dt = 1.0 / 60.0);
     /// Steps frames of `dt` until `done` holds; false when it did not within `maxFrames`.
     bool RunUntil(const std::function<bool()>& done, int maxFrames = 600, double dt = 1.0 / 60.0);
-
-public:
-    /// The options test engines are built with: a manual clock at 60 frames a second.
-    static Engine::EngineOptions DefaultOptions(Engine::ManualFrameClock*& clockOut);
+    /// Shuts the engine down and starts a new one on the same storage ("the app restarts").
+    void Restart(Engine::Settings settings = {});
 
 private:
-    Engine::ManualFrameClock* clockPtr = nullptr;
+    TempDir dataDir;
+    TestEngineParts parts;
     std::unique_ptr<Engine::Engine> engineInstance;
 };
 

@@ -2,6 +2,8 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
+#include <tovra/engine/platform/SpawnUrlOpener.h>
+#include <tovra/engine/time/SystemWallClock.h>
 
 #include <algorithm>
 #include <exception>
@@ -25,6 +27,17 @@ void Guarded(const char* step, const std::function<void()>& work)
     }
 }
 
+Culture CultureFromSettings(const Settings& settings)
+{
+    auto name = settings.GetString("culture", "en-US");
+    try {
+        return Culture::Get(name);
+    } catch (const std::invalid_argument& e) {
+        Log::Warning(std::string(e.what()) + "; using en-US");
+        return Culture::Get("en-US");
+    }
+}
+
 } // namespace
 
 Engine::Engine(EngineOptions options)
@@ -32,7 +45,12 @@ Engine::Engine(EngineOptions options)
     , previousTasks(TaskRegistry::Current())
     , previousScheduler(Scheduler::Current())
     , settings(std::move(options.settings))
+    , storagePaths(StoragePaths::FromSettings(settings))
     , frameClock(options.frameClock ? std::move(options.frameClock) : std::make_unique<RealFrameClock>())
+    , wallClock(options.wallClock ? std::move(options.wallClock) : std::make_unique<SystemWallClock>())
+    , urlOpener(options.urlOpener ? std::move(options.urlOpener)
+                                  : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
+    , culture(CultureFromSettings(settings))
     , scheduler(time)
     , scene(*this, scheduler, time)
 {
@@ -56,6 +74,12 @@ void Engine::Shutdown()
     scene.DestroyAll();
     scheduler.Clear();
     tasks.DestroyAll();
+}
+
+DeviceInfo& Engine::GetDevice()
+{
+    if (!device) device = std::make_unique<DeviceInfo>(DeviceInfo::Detect(settings, storagePaths.deviceIdFile));
+    return *device;
 }
 
 Engine* Engine::Current() { return currentEngine; }

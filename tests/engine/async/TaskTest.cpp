@@ -112,8 +112,9 @@ TEST(TasksShutdown, AnEngineGoingAwayDestroysSuspendedTasksWithoutResumingThem)
     int hits = 0;
     bool released = false;
     {
-        Tovra::Engine::ManualFrameClock* clock = nullptr;
-        Engine engine(EngineFixture::DefaultOptions(clock));
+        Tovra::Testing::TempDir dir;
+        Tovra::Testing::TestEngineParts parts;
+        Engine engine(Tovra::Testing::MakeTestEngineOptions(dir.Path(), parts));
         struct Flag {
             explicit Flag(bool& f)
                 : f(f)

@@ -7,8 +7,15 @@
 #include <tovra/engine/core/FrameHook.h>
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Settings.h>
+#include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/Keyboard.h>
+#include <tovra/engine/platform/Screen.h>
+#include <tovra/engine/platform/UrlOpener.h>
+#include <tovra/engine/time/Culture.h>
+#include <tovra/engine/time/WallClock.h>
 #include <tovra/engine/scene/Scene.h>
 
 #include <array>
@@ -93,6 +100,23 @@ public:
     DeepLinks& GetDeepLinks() { return deepLinks; }
     Keyboard& GetKeyboard() { return keyboard; }
 
+    /// "Now" and time-zone offsets on the local wall clock.
+    WallClock& GetWallClock() { return *wallClock; }
+    /// The current culture ("culture" setting, en-US when unset or unknown).
+    const Culture& GetCulture() const { return culture; }
+    /// Device, app and build facts, detected on first use (the device id persists).
+    DeviceInfo& GetDevice();
+    /// Screen size, orientation and auto-rotation permissions; the host keeps them current.
+    Screen& GetScreen() { return screen; }
+    /// Where persistent files live.
+    const StoragePaths& GetStoragePaths() const { return storagePaths; }
+    /// The Java-bridge stand-in: native classes registered by name.
+    JavaBridge& GetJavaBridge() { return javaBridge; }
+    /// The browser opener in use.
+    UrlOpener& GetUrlOpener() { return *urlOpener; }
+    /// Opens a URL in the system browser (never logs it: URLs can carry one-time codes).
+    void OpenUrl(const std::string& url) { urlOpener->Open(url); }
+
     /// Adds work at one point of every frame; returns an id for RemoveFrameHook.
     std::uint64_t AddFrameHook(FrameHook point, std::function<void()> work);
     void RemoveFrameHook(std::uint64_t id);
@@ -110,7 +134,14 @@ private:
     Scheduler* previousScheduler;
 
     Settings settings;
+    StoragePaths storagePaths;
     std::unique_ptr<FrameClock> frameClock;
+    std::unique_ptr<WallClock> wallClock;
+    std::unique_ptr<UrlOpener> urlOpener;
+    Culture culture;
+    std::unique_ptr<DeviceInfo> device;
+    Screen screen;
+    JavaBridge javaBridge;
     FrameTime time;
     DeepLinks deepLinks;
     Keyboard keyboard;

@@ -2,6 +2,8 @@
 
 #include <tovra/engine/core/FrameClock.h>
 #include <tovra/engine/core/Settings.h>
+#include <tovra/engine/platform/UrlOpener.h>
+#include <tovra/engine/time/WallClock.h>
 
 #include <memory>
 
@@ -14,6 +16,11 @@ struct EngineOptions {
     std::unique_ptr<FrameClock> frameClock;
     /// Hosts, keys, ids, paths and limits.
     Settings settings;
+    /// "Now" on the local wall clock: the system's by default; tests pass a ManualWallClock.
+    std::unique_ptr<WallClock> wallClock;
+    /// Opens URLs in the system browser: the "browser.command" program by default; tests pass
+    /// a RecordingUrlOpener.
+    std::unique_ptr<UrlOpener> urlOpener;
 };
 
 } // namespace Tovra::Engine

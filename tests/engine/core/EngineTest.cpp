@@ -1,0 +1,103 @@
+#include "support/EngineFixture.h"
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/async/NextFrame.h>
+#include <tovra/engine/async/Task.h>
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tovra::Engine;
+using Tovra::Testing::EngineFixture;
+using ::testing::ElementsAre;
+
+namespace {
+
+class EngineServices : public EngineFixture {};
+
+std::vector<std::string> order;
+
+class StepRecorder : public Component {
+protected:
+    void Start() override { order.push_back("start"); }
+    void Update() override { order.push_back("update"); }
+    void OnGUI() override { order.push_back("gui"); }
+};
+
+Task<> NextFrameTask()
+{
+    co_await NextFrame();
+    order.push_back("task");
+}
+
+} // namespace
+
+TEST_F(EngineServices, FrameStepsRunInTheDocumentedOrder)
+{
+    order.clear();
+    engine().AddFrameHook(FrameHook::Input, [] { order.push_back("input"); });
+    engine().AddFrameHook(FrameHook::UiScheduler, [] { order.push_back("ui"); });
+    engine().AddFrameHook(FrameHook::BeforeGui, [] { order.push_back("before-gui"); });
+    engine().AddFrameHook(FrameHook::AfterGui, [] { order.push_back("after-gui"); });
+    engine().AddFrameHook(FrameHook::FrameEnd, [] { order.push_back("end"); });
+    engine().GetDeepLinks().Activated.Subscribe([](const std::string&) { order.push_back("deeplink"); });
+    engine().CreateGameObject("r").AddComponent<StepRecorder>();
+    engine().GetDeepLinks().Push("tovrademo://callback?code=1");
+    NextFrameTask();
+    Step();
+    EXPECT_THAT(order, ElementsAre("deeplink", "input", "start", "update", "task", "ui", "before-gui", "gui", "after-gui", "end"));
+}
+
+TEST_F(EngineServices, TimeAdvancesByTheManualDelta)
+{
+    Step(3, 0.5);
+    EXPECT_EQ(engine().Time().frameCount, 3u);
+    EXPECT_DOUBLE_EQ(engine().Time().deltaTime, 0.5);
+    EXPECT_DOUBLE_EQ(engine().Time().time, 1.5);
+    EXPECT_THROW(clock().SetDelta(-1), std::invalid_argument);
+}
+
+TEST_F(EngineServices, DeepLinksAndKeysArriveNextFrameAndLastOneFrame)
+{
+    std::vector<std::string> links;
+    engine().GetDeepLinks().SetLaunchUrl("tovrademo://launch");
+    engine().GetDeepLinks().Activated.Subscribe([&](const std::string& url) { links.push_back(url); });
+    engine().GetDeepLinks().Push("tovrademo://a");
+    engine().GetKeyboard().Press(Key::S);
+    EXPECT_TRUE(links.empty());
+    EXPECT_FALSE(engine().GetKeyboard().GetKeyDown(Key::S));
+    EXPECT_EQ(engine().GetDeepLinks().AbsoluteUrl(), "tovrademo://launch");
+    Step();
+    EXPECT_THAT(links, ElementsAre("tovrademo://a"));
+    EXPECT_EQ(engine().GetDeepLinks().AbsoluteUrl(), "tovrademo://a");
+    EXPECT_TRUE(engine().GetKeyboard().GetKeyDown(Key::S));
+    EXPECT_FALSE(engine().GetKeyboard().GetKeyDown(Key::Escape));
+    Step();
+    EXPECT_FALSE(engine().GetKeyboard().GetKeyDown(Key::S));
+    EXPECT_EQ(KeyFromName("Escape"), Key::Escape);
+    EXPECT_EQ(KeyFromName("s"), Key::S);
+    EXPECT_EQ(KeyFromName("F13"), std::nullopt);
+}
+
+TEST_F(EngineServices, UrlsGoToTheOpenerAndDeviceIdPersistsAcrossRestarts)
+{
+    engine().OpenUrl("https://example.com/pay?id=1");
+    EXPECT_THAT(browser().Urls(), ElementsAre("https://example.com/pay?id=1"));
+    std::string id = engine().GetDevice().deviceUniqueIdentifier;
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_TRUE(std::filesystem::exists(dataDirectory() / "device-id"));
+    Restart();
+    EXPECT_EQ(engine().GetDevice().deviceUniqueIdentifier, id);
+}
+
+TEST_F(EngineServices, UnknownCultureFallsBackWithAWarning)
+{
+    LogCapture log;
+    Tovra::Engine::Settings settings;
+    settings.Set("culture", "xx-XX");
+    Restart(settings);
+    EXPECT_EQ(engine().GetCulture().Name(), "en-US");
+    EXPECT_TRUE(log.Contains("xx-XX"));
+}
