@@ -1,5 +1,6 @@
 #include <tovra/engine/async/Scheduler.h>
 
+#include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 
 #include <algorithm>
@@ -16,17 +17,6 @@ Scheduler& RequireCurrent()
 {
     if (!current) throw std::logic_error("No engine is running on this thread: nothing can resume this wait");
     return *current;
-}
-
-std::string DescribeError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -128,18 +118,19 @@ void Scheduler::Stop(const RoutineHandle& handle)
 
 void Scheduler::StopOwnedBy(const GameObject& owner)
 {
-    for (auto& state : routines)
-        if (state->owner == &owner && state->running) {
-            state->running = false;
-            state->stopped = true;
-            anyEnded = true;
-        }
+    StopWhere([&](const RoutineState& s) { return s.owner == &owner; });
 }
 
 void Scheduler::StopStartedBy(const Component& starter)
 {
+    StopWhere([&](const RoutineState& s) { return s.starter == &starter; });
+}
+
+template <class Predicate>
+void Scheduler::StopWhere(Predicate matches)
+{
     for (auto& state : routines)
-        if (state->starter == &starter && state->running) {
+        if (state->running && matches(*state)) {
             state->running = false;
             state->stopped = true;
             anyEnded = true;

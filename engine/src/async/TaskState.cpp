@@ -1,5 +1,6 @@
 #include <tovra/engine/async/TaskState.h>
 
+#include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 
 #include <string>
@@ -8,17 +9,6 @@
 namespace Tovra::Engine::Detail {
 
 namespace {
-
-std::string Describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 void RunGuarded(std::function<void()>& callback)
 {
@@ -35,7 +25,7 @@ void RunGuarded(std::function<void()>& callback)
 
 TaskStateBase::~TaskStateBase()
 {
-    if (error && !observed) Log::Error("Unobserved task error: " + Describe(error));
+    if (error && !observed) Log::Error("Unobserved task error: " + DescribeError(error));
 }
 
 std::coroutine_handle<> TaskStateBase::Finish()

@@ -76,6 +76,8 @@ private:
     };
 
     bool IsDue(const RoutineState& state) const;
+    template <class Predicate>
+    void StopWhere(Predicate matches);
     void Resume(RoutineState& state);
 
     const FrameTime& time;
