@@ -1,0 +1,22 @@
+#include <tovra/engine/net/HttpClient.h>
+
+#include "net/HttpMulti.h"
+
+namespace Tovra::Engine {
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : multi(std::make_unique<HttpMulti>(std::move(options)))
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::Poll() { multi->Poll(); }
+
+bool HttpClient::WaitForActivity(int timeoutMs) { return multi->WaitForActivity(timeoutMs); }
+
+std::size_t HttpClient::ActiveCount() const { return multi->ActiveCount(); }
+
+const HttpClientOptions& HttpClient::Options() const { return multi->Options(); }
+
+} // namespace Tovra::Engine

@@ -1,0 +1,251 @@
+#include "net/HttpMulti.h"
+
+#include "net/CurlGlobal.h"
+#include "net/HttpTransfer.h"
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/net/HttpError.h>
+
+#include <algorithm>
+#include <string>
+
+namespace Tovra::Engine {
+
+namespace {
+
+void ReportMultiError(CURLMcode status)
+{
+    if (status != CURLM_OK) Log::Error(std::string("HttpClient: libcurl multi handle failed: ") + curl_multi_strerror(status));
+}
+
+} // namespace
+
+HttpMulti::HttpMulti(HttpClientOptions chosen)
+    : options(std::move(chosen))
+{
+    if (options.connectTimeoutSeconds < 0 || options.idleTimeoutSeconds < 0)
+        throw HttpError("HttpClient: timeouts must not be negative");
+    CurlGlobal::Ensure();
+    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+    if (!(version->features & CURL_VERSION_ASYNCHDNS))
+        Log::Warning("HttpClient: this libcurl resolves names synchronously; a slow DNS server will stall frames");
+
+    multi = curl_multi_init();
+    if (!multi) throw HttpError("HttpClient: libcurl could not create a multi handle");
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpMulti::OnSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, static_cast<void*>(this));
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpMulti::OnTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, static_cast<void*>(this));
+}
+
+HttpMulti::~HttpMulti()
+{
+    if (destroyedFlag) *destroyedFlag = true;
+    for (HttpTransfer* transfer = first; transfer;) {
+        HttpTransfer* following = transfer->next;
+        if (transfer->CurrentStage() == HttpTransfer::Stage::Running && transfer->Easy())
+            curl_multi_remove_handle(multi, transfer->Easy());
+        transfer->previous = transfer->next = nullptr;
+        transfer->Detach();
+        transfer = following;
+    }
+    first = nullptr;
+    active = 0;
+    curl_multi_cleanup(multi);
+}
+
+void HttpMulti::Register(HttpTransfer& transfer)
+{
+    transfer.previous = nullptr;
+    transfer.next = first;
+    if (first) first->previous = &transfer;
+    first = &transfer;
+}
+
+void HttpMulti::Unregister(HttpTransfer& transfer)
+{
+    if (transfer.CurrentStage() == HttpTransfer::Stage::Running && transfer.Easy()) {
+        ReportMultiError(curl_multi_remove_handle(multi, transfer.Easy()));
+        --active;
+    }
+    std::replace(resumeQueue.begin(), resumeQueue.end(), &transfer, static_cast<HttpTransfer*>(nullptr));
+    if (transfer.previous) transfer.previous->next = transfer.next;
+    else first = transfer.next;
+    if (transfer.next) transfer.next->previous = transfer.previous;
+    transfer.previous = transfer.next = nullptr;
+}
+
+void HttpMulti::Add(HttpTransfer& transfer)
+{
+    CURLMcode status = curl_multi_add_handle(multi, transfer.Easy());
+    if (status != CURLM_OK)
+        throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
+    ++active;
+}
+
+int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
+{
+    auto* owner = static_cast<HttpMulti*>(self);
+    try {
+        switch (what) {
+        case CURL_POLL_IN: owner->Watch(socket, POLLIN); break;
+        case CURL_POLL_OUT: owner->Watch(socket, POLLOUT); break;
+        case CURL_POLL_INOUT: owner->Watch(socket, POLLIN | POLLOUT); break;
+        case CURL_POLL_REMOVE: owner->Unwatch(socket); break;
+        default: break;
+        }
+    } catch (...) {
+        return -1; // out of memory: libcurl fails the transfers instead of us losing a socket
+    }
+    return 0;
+}
+
+int HttpMulti::OnTimer(CURLM*, long timeoutMs, void* self)
+{
+    auto* owner = static_cast<HttpMulti*>(self);
+    if (timeoutMs < 0) {
+        owner->timerArmed = false;
+    } else {
+        owner->timerArmed = true;
+        owner->timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    return 0;
+}
+
+void HttpMulti::Watch(curl_socket_t socket, short events)
+{
+    auto index = static_cast<std::size_t>(socket);
+    if (index >= slotOfSocket.size()) slotOfSocket.resize(index + 1, -1);
+    int slot = slotOfSocket[index];
+    if (slot >= 0) {
+        watched[static_cast<std::size_t>(slot)].events = events;
+        return;
+    }
+    watched.push_back(pollfd{socket, events, 0});
+    slotOfSocket[index] = static_cast<int>(watched.size() - 1);
+}
+
+void HttpMulti::Unwatch(curl_socket_t socket)
+{
+    auto index = static_cast<std::size_t>(socket);
+    if (index >= slotOfSocket.size() || slotOfSocket[index] < 0) return;
+    auto slot = static_cast<std::size_t>(slotOfSocket[index]);
+    if (slot + 1 != watched.size()) {
+        watched[slot] = watched.back();
+        slotOfSocket[static_cast<std::size_t>(watched[slot].fd)] = static_cast<int>(slot);
+    }
+    watched.pop_back();
+    slotOfSocket[index] = -1;
+}
+
+bool HttpMulti::TimerDue(std::chrono::steady_clock::time_point now) const
+{
+    return timerArmed && now >= timerDue;
+}
+
+void HttpMulti::Poll()
+{
+    if (polling) return;
+    if (active == 0 && resumeQueue.empty()) return;
+
+    bool destroyed = false;
+    polling = true;
+    destroyedFlag = &destroyed;
+    try {
+        if (active > 0) {
+            Drive();
+            CollectFinished();
+        }
+        ResumeWaiters(destroyed);
+    } catch (...) {
+        if (!destroyed) {
+            polling = false;
+            destroyedFlag = nullptr;
+        }
+        throw;
+    }
+    if (destroyed) return;
+    polling = false;
+    destroyedFlag = nullptr;
+}
+
+void HttpMulti::Drive()
+{
+    int running = 0;
+    if (!watched.empty()) {
+        int readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
+        if (readyCount > 0) {
+            // Act on a copy: each socket action may make libcurl add or drop watched sockets.
+            ready.clear();
+            for (const pollfd& entry : watched) {
+                if (entry.revents == 0) continue;
+                int events = 0;
+                if (entry.revents & (POLLIN | POLLPRI | POLLHUP)) events |= CURL_CSELECT_IN;
+                if (entry.revents & POLLOUT) events |= CURL_CSELECT_OUT;
+                if (entry.revents & (POLLERR | POLLNVAL)) events |= CURL_CSELECT_ERR;
+                ready.push_back(ReadySocket{entry.fd, events});
+                if (ready.size() == static_cast<std::size_t>(readyCount)) break;
+            }
+            for (const ReadySocket& socket : ready)
+                ReportMultiError(curl_multi_socket_action(multi, socket.socket, socket.events, &running));
+        }
+    }
+    // After the sockets, so a timer libcurl just set to "now" is served in this same Poll.
+    if (TimerDue(std::chrono::steady_clock::now())) {
+        timerArmed = false;
+        ReportMultiError(curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running));
+    }
+}
+
+void HttpMulti::CollectFinished()
+{
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode code = message->data.result;
+        void* owner = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+        auto* transfer = static_cast<HttpTransfer*>(owner);
+        // The message dies with the removal; everything needed was copied above.
+        ReportMultiError(curl_multi_remove_handle(multi, easy));
+        --active;
+        transfer->Finish(code);
+        if (transfer->HasWaiter()) resumeQueue.push_back(transfer);
+    }
+}
+
+void HttpMulti::ResumeWaiters(const bool& destroyed)
+{
+    std::size_t index = 0;
+    try {
+        for (; index < resumeQueue.size(); ++index) {
+            HttpTransfer* transfer = std::exchange(resumeQueue[index], nullptr);
+            if (!transfer) continue; // destroyed by an earlier waiter
+            if (std::coroutine_handle<> waiter = transfer->TakeWaiter()) waiter.resume();
+            if (destroyed) return; // a waiter destroyed the client; touch nothing
+        }
+    } catch (...) {
+        // Waiters after the one that threw stay queued for the next Poll.
+        if (!destroyed) resumeQueue.erase(resumeQueue.begin(), resumeQueue.begin() + static_cast<std::ptrdiff_t>(index + 1));
+        throw;
+    }
+    resumeQueue.clear();
+}
+
+bool HttpMulti::WaitForActivity(int timeoutMs)
+{
+    if (!resumeQueue.empty()) return true;
+    int wait = std::max(timeoutMs, 0);
+    auto now = std::chrono::steady_clock::now();
+    if (timerArmed) {
+        if (now >= timerDue) return true;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(timerDue - now).count();
+        if (left < wait) wait = static_cast<int>(left);
+    }
+    int readyCount = ::poll(watched.empty() ? nullptr : watched.data(), static_cast<nfds_t>(watched.size()), wait);
+    if (readyCount > 0) return true;
+    return TimerDue(std::chrono::steady_clock::now());
+}
+
+} // namespace Tovra::Engine

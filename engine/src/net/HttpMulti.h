@@ -1,0 +1,82 @@
+#pragma once
+
+#include <tovra/engine/net/HttpClient.h>
+
+#include <curl/curl.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace Tovra::Engine {
+
+class HttpTransfer;
+
+/// The machinery behind HttpClient: one libcurl multi handle driven through libcurl's socket API.
+///
+/// libcurl tells us, through OnSocket, which sockets it wants watched for what, and through
+/// OnTimer when it next wants to run on its own. We keep those as a flat pollfd array and one
+/// deadline. A Poll then costs one poll(timeout 0) over that array plus a socket action per
+/// ready socket (and one for a due timer) rather than a curl_multi_perform that walks every
+/// transfer. Finished transfers are completed first and their waiters resumed afterwards, so a
+/// waiter that destroys other transfers (which null themselves out of the resume queue) or
+/// starts new ones never runs inside libcurl.
+class HttpMulti {
+public:
+    /// Throws HttpError for negative limits or a multi handle libcurl cannot make.
+    explicit HttpMulti(HttpClientOptions options);
+    /// Detaches every transfer still alive (running ones end as aborted) and frees the handle.
+    ~HttpMulti();
+    HttpMulti(const HttpMulti&) = delete;
+    HttpMulti& operator=(const HttpMulti&) = delete;
+
+    /// The limits every transfer of this multi applies (owned by it).
+    const HttpClientOptions& Options() const { return options; }
+
+    /// A new transfer joins the list of transfers this multi must outlive or detach.
+    void Register(HttpTransfer& transfer);
+    /// A dying transfer leaves: out of the multi handle, the list and the resume queue.
+    void Unregister(HttpTransfer& transfer);
+    /// Starts a configured transfer. Throws HttpError when libcurl refuses it.
+    void Add(HttpTransfer& transfer);
+
+    /// See HttpClient::Poll.
+    void Poll();
+    /// See HttpClient::WaitForActivity.
+    bool WaitForActivity(int timeoutMs);
+    /// Transfers inside the multi handle.
+    std::size_t ActiveCount() const { return active; }
+
+private:
+    struct ReadySocket {
+        curl_socket_t socket;
+        int events;
+    };
+
+    static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static int OnTimer(CURLM* multi, long timeoutMs, void* self);
+    void Watch(curl_socket_t socket, short events);
+    void Unwatch(curl_socket_t socket);
+    bool TimerDue(std::chrono::steady_clock::time_point now) const;
+    void Drive();
+    void CollectFinished();
+    void ResumeWaiters(const bool& destroyed);
+
+    HttpClientOptions options;
+    CURLM* multi = nullptr;
+
+    std::vector<pollfd> watched;
+    std::vector<int> slotOfSocket; // index into watched by socket number, -1 when not watched
+    std::vector<ReadySocket> ready;
+    bool timerArmed = false;
+    std::chrono::steady_clock::time_point timerDue;
+
+    std::vector<HttpTransfer*> resumeQueue; // entries are nulled when their transfer dies
+    HttpTransfer* first = nullptr;
+    std::size_t active = 0;
+    bool polling = false;
+    bool* destroyedFlag = nullptr; // set during Poll: lets a waiter destroy the client safely
+};
+
+} // namespace Tovra::Engine

@@ -1,0 +1,288 @@
+#include "net/HttpTransfer.h"
+
+#include "net/HttpMulti.h"
+
+#include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/Url.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace Tovra::Engine {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// RFC 9110 token characters: anything else in a name would corrupt the request head.
+bool IsToken(std::string_view name)
+{
+    if (name.empty()) return false;
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return std::all_of(name.begin(), name.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               extra.find(c) != std::string_view::npos;
+    });
+}
+
+HttpResult Classify(CURLcode code)
+{
+    switch (code) {
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpResult::DataProcessingError;
+    default:
+        // Resolve, connect, TLS, send, receive, timeouts, a peer that hung up mid-answer.
+        return HttpResult::ConnectionError;
+    }
+}
+
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value)
+{
+    CURLcode status = curl_easy_setopt(easy, option, value);
+    if (status != CURLE_OK)
+        throw HttpError("HttpRequest::Send: libcurl refused option " + std::to_string(static_cast<int>(option)) +
+                        ": " + curl_easy_strerror(status));
+}
+
+} // namespace
+
+HttpTransfer::HttpTransfer(HttpMulti& owner, HttpMethod method, std::string url)
+    : owner(&owner)
+    , method(method)
+    , url(std::move(url))
+{
+    owner.Register(*this);
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    if (owner) owner->Unregister(*this);
+    ReleaseEasy();
+}
+
+void HttpTransfer::RequireIdle(const char* what) const
+{
+    if (stage != Stage::Idle)
+        throw HttpError(std::string("HttpRequest::") + what + ": the request was already sent");
+}
+
+void HttpTransfer::SetHeader(std::string name, std::string value)
+{
+    RequireIdle("SetHeader");
+    if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + name + "' is not a valid header name");
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw HttpError("HttpRequest::SetHeader: the value of header '" + name +
+                        "' contains a line break or NUL byte");
+    for (auto& header : headers) {
+        if (SameName(header.first, name)) {
+            header.second = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpTransfer::SetBody(std::string bytes)
+{
+    RequireIdle("SetBody");
+    if (method != HttpMethod::Post) throw HttpError("HttpRequest::SetBody: only a POST request carries a body");
+    requestBody = std::move(bytes);
+    bodyIsForm = false;
+    bodySet = true;
+}
+
+void HttpTransfer::SetForm(std::vector<std::pair<std::string, std::string>> fields)
+{
+    RequireIdle("SetForm");
+    if (method != HttpMethod::Post) throw HttpError("HttpRequest::SetForm: only a POST request carries a body");
+    std::string encoded;
+    for (const auto& [name, value] : fields) {
+        if (!encoded.empty()) encoded += '&';
+        try {
+            encoded += Url::Escape(name);
+            encoded += '=';
+            encoded += Url::Escape(value);
+        } catch (const UrlError& e) {
+            throw HttpError(std::string("HttpRequest::SetForm: ") + e.what());
+        }
+    }
+    requestBody = std::move(encoded);
+    bodyIsForm = true;
+    bodySet = true;
+}
+
+void HttpTransfer::SetTimeout(int seconds)
+{
+    RequireIdle("SetTimeout");
+    if (seconds < 0) throw HttpError("HttpRequest::SetTimeout: " + std::to_string(seconds) + " is negative");
+    timeoutSeconds = seconds;
+}
+
+void HttpTransfer::SetWaiter(std::coroutine_handle<> handle)
+{
+    if (stage == Stage::Idle) throw HttpError("co_await on an HttpRequest that was never sent");
+    if (waiter) throw HttpError("co_await on an HttpRequest another coroutine already awaits");
+    waiter = handle;
+}
+
+void HttpTransfer::CheckUrl() const
+{
+    UrlParts parts;
+    try {
+        parts = Url::Parse(url);
+    } catch (const UrlError& e) {
+        throw HttpError(std::string("HttpRequest::Send: ") + e.what());
+    }
+    if (parts.scheme != "http" && parts.scheme != "https")
+        throw HttpError("HttpRequest::Send: '" + url + "' is not an http or https URL");
+    if (parts.host.empty()) throw HttpError("HttpRequest::Send: '" + url + "' has no host");
+}
+
+void HttpTransfer::Start()
+{
+    RequireIdle("Send");
+    if (!owner) throw HttpError("HttpRequest::Send: its HttpClient is gone");
+    CheckUrl();
+    try {
+        easy = curl_easy_init();
+        if (!easy) throw HttpError("HttpRequest::Send: libcurl could not create a transfer");
+        BuildHeaderList();
+        Configure();
+        stage = Stage::Running;
+        owner->Add(*this);
+    } catch (...) {
+        stage = Stage::Idle;
+        ReleaseEasy();
+        throw;
+    }
+}
+
+void HttpTransfer::BuildHeaderList()
+{
+    auto append = [this](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headerList, line.c_str());
+        if (!grown) throw std::bad_alloc();
+        headerList = grown;
+    };
+    // "Name:" with nothing after it tells libcurl to leave out a header it would add itself.
+    append("Expect:");
+    bool callerContentType = std::any_of(headers.begin(), headers.end(),
+                                         [](const auto& h) { return SameName(h.first, "Content-Type"); });
+    if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append("Content-Type:");
+    for (const auto& [name, value] : headers)
+        append(value.empty() ? name + ";" : name + ": " + value); // "Name;" is libcurl's empty header
+    if (bodyIsForm && !callerContentType) append("Content-Type: application/x-www-form-urlencoded");
+}
+
+void HttpTransfer::Configure()
+{
+    const HttpClientOptions& limits = owner->Options();
+    SetOption(easy, CURLOPT_URL, url.c_str());
+    SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
+    // Signals are no way to time out a resolver on a game's main thread.
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+    SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());
+    SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    if (limits.idleTimeoutSeconds > 0) {
+        SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
+    }
+    if (timeoutSeconds > 0) SetOption(easy, CURLOPT_TIMEOUT, timeoutSeconds);
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
+    SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
+    SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+    SetOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
+    if (method == HttpMethod::Post) {
+        SetOption(easy, CURLOPT_POST, 1L);
+        // POSTFIELDS does not copy: requestBody is frozen from here on (setters refuse).
+        SetOption(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody.size()));
+        SetOption(easy, CURLOPT_POSTFIELDS, requestBody.data());
+    } else {
+        SetOption(easy, CURLOPT_HTTPGET, 1L);
+    }
+    SetOption(easy, CURLOPT_HTTPHEADER, headerList);
+}
+
+size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    try {
+        transfer->responseBody.append(data, size * count);
+    } catch (...) {
+        return 0; // libcurl turns a short write into CURLE_WRITE_ERROR: DataProcessingError
+    }
+    return size * count;
+}
+
+size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    std::string_view line(data, size * count);
+    // Every response (an interim 1xx too) starts with its status line; the last one is the answer.
+    if (line.starts_with("HTTP/")) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        try {
+            transfer->statusLine.assign(line);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return size * count;
+}
+
+void HttpTransfer::Finish(CURLcode code)
+{
+    stage = Stage::Done;
+    long status = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) responseCode = status;
+    if (code == CURLE_OK && responseCode >= 400) {
+        result = HttpResult::ProtocolError;
+        error = statusLine.empty() ? "HTTP status " + std::to_string(responseCode) : statusLine;
+    } else if (code == CURLE_OK) {
+        result = HttpResult::Success;
+    } else {
+        result = Classify(code);
+        error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+    }
+    // The outcome is copied out; the handle and its header list are of no further use.
+    ReleaseEasy();
+}
+
+void HttpTransfer::Detach()
+{
+    if (stage == Stage::Running) {
+        stage = Stage::Done;
+        result = HttpResult::ConnectionError;
+        error = "aborted: the HTTP client was shut down";
+    }
+    waiter = {};
+    ReleaseEasy();
+    owner = nullptr;
+}
+
+void HttpTransfer::ReleaseEasy()
+{
+    if (easy) curl_easy_cleanup(easy);
+    easy = nullptr;
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+}
+
+} // namespace Tovra::Engine

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <tovra/engine/net/HttpRequest.h>
+
+#include <curl/curl.h>
+
+#include <coroutine>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovra::Engine {
+
+class HttpMulti;
+
+/// Everything behind one HttpRequest: its configuration, its libcurl easy handle and header list,
+/// the buffers libcurl writes into, the outcome and the coroutine waiting for it.
+///
+/// Lifecycle: Idle (being configured) -> Running (inside the owner's multi handle) -> Done.
+/// The owner (HttpMulti) tracks every transfer from construction on, so either side may go away
+/// first: the owner detaches survivors when it dies, and a dying transfer takes itself out of
+/// the owner's multi handle, list and resume queue.
+class HttpTransfer {
+public:
+    enum class Stage { Idle, Running, Done };
+
+    /// A transfer registered with its owner; nothing is sent yet.
+    HttpTransfer(HttpMulti& owner, HttpMethod method, std::string url);
+    /// Leaves the owner (aborting the transfer if it runs) and frees the easy handle.
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // The setters behave exactly as HttpRequest's (which forwards to them) and throw HttpError
+    // once the transfer has left Idle.
+    /// Adds or replaces (case-insensitively, in place) a header.
+    void SetHeader(std::string name, std::string value);
+    /// Sets a raw POST body.
+    void SetBody(std::string bytes);
+    /// Sets a form-encoded POST body.
+    void SetForm(std::vector<std::pair<std::string, std::string>> fields);
+    /// Sets the whole-transfer limit in seconds (0 = none).
+    void SetTimeout(int seconds);
+    /// Builds the easy handle and hands it to the owner. Throws HttpError (see HttpRequest::Send).
+    void Start();
+
+    /// Called by the owner when libcurl reports the transfer finished with this code.
+    void Finish(CURLcode code);
+    /// Called by a dying owner: ends the transfer (if running) as aborted and forgets the owner.
+    void Detach();
+
+    /// Hands over the awaiting coroutine (leaving none behind).
+    std::coroutine_handle<> TakeWaiter() { return std::exchange(waiter, {}); }
+    /// Parks a coroutine on this transfer. Throws HttpError when nothing would resume it.
+    void SetWaiter(std::coroutine_handle<> handle);
+    /// Whether a coroutine is parked here.
+    bool HasWaiter() const { return static_cast<bool>(waiter); }
+
+    /// Where the transfer is in its lifecycle.
+    Stage CurrentStage() const { return stage; }
+    /// The easy handle while Running (owned by this transfer), else null.
+    CURL* Easy() const { return easy; }
+    // The outcome, as HttpRequest reports it; strings are owned by this transfer.
+    HttpResult Result() const { return result; }
+    long ResponseCode() const { return responseCode; }
+    const std::string& Error() const { return error; }
+    const std::string& Body() const { return responseBody; }
+
+    // The owner's intrusive list of all its transfers (no allocation per request).
+    HttpTransfer* previous = nullptr;
+    HttpTransfer* next = nullptr;
+
+private:
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    void RequireIdle(const char* what) const;
+    void CheckUrl() const;
+    void BuildHeaderList();
+    void Configure();
+    void ReleaseEasy();
+
+    HttpMulti* owner;
+    HttpMethod method;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string requestBody;
+    bool bodyIsForm = false;
+    bool bodySet = false;
+    long timeoutSeconds = 0;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    Stage stage = Stage::Idle;
+    HttpResult result = HttpResult::InProgress;
+    long responseCode = 0;
+    std::string statusLine;
+    std::string error;
+    std::string responseBody;
+    std::coroutine_handle<> waiter;
+};
+
+} // namespace Tovra::Engine

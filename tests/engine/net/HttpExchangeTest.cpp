@@ -1,0 +1,158 @@
+#include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpRequest.h>
+
+#include "support/ClosedPort.h"
+#include "support/HttpPump.h"
+#include "support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Tovra::Engine;
+using Tovra::Testing::ClosedPort;
+using Tovra::Testing::LoopbackServer;
+using Tovra::Testing::PumpUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HttpExchange : public ::testing::Test {
+protected:
+    HttpExchange()
+    {
+        server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi there", "text/plain"); });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(R"({"error":"no such item"})", "application/json");
+        });
+        server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+            server.HoldUntilReleased();
+            res.set_content("late", "text/plain");
+        });
+    }
+
+    // Sends and pumps until the request ends; fails the test if it never does.
+    void Run(HttpRequest& request, HttpClient& on)
+    {
+        request.Send();
+        ASSERT_TRUE(PumpUntil(on, [&] { return request.IsDone(); }, 10s)) << "request never finished";
+    }
+
+    LoopbackServer server; // before the client: the client closes its connections first
+    HttpClient client;
+};
+
+} // namespace
+
+TEST_F(HttpExchange, SuccessKeepsBodyAndCode)
+{
+    HttpRequest request(client, HttpMethod::Get, server.Url("/hello"));
+    EXPECT_EQ(request.Result(), HttpResult::InProgress);
+    Run(request, client);
+    EXPECT_EQ(request.Result(), HttpResult::Success);
+    EXPECT_EQ(request.ResponseCode(), 200);
+    EXPECT_EQ(request.Error(), "");
+    EXPECT_EQ(request.Body(), "hi there");
+    EXPECT_EQ(client.ActiveCount(), 0u);
+}
+
+TEST_F(HttpExchange, ErrorStatusIsProtocolErrorWithStatusLineAndBody)
+{
+    HttpRequest request(client, HttpMethod::Get, server.Url("/missing"));
+    Run(request, client);
+    EXPECT_EQ(request.Result(), HttpResult::ProtocolError);
+    EXPECT_EQ(request.ResponseCode(), 404);
+    EXPECT_EQ(request.Error(), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(request.Body(), R"({"error":"no such item"})");
+}
+
+TEST_F(HttpExchange, RefusedConnectionIsConnectionError)
+{
+    ClosedPort closed;
+    HttpRequest request(client, HttpMethod::Get, closed.Url("/"));
+    Run(request, client);
+    EXPECT_EQ(request.Result(), HttpResult::ConnectionError);
+    EXPECT_EQ(request.ResponseCode(), 0);
+    EXPECT_NE(request.Error().find(std::to_string(closed.Port())), std::string::npos) << request.Error();
+}
+
+// Both limits must end a request whose server never answers; each case costs about a second.
+TEST_F(HttpExchange, SilentServerEndsAsConnectionErrorOnEitherLimit)
+{
+    struct Case {
+        const char* name;
+        int requestTimeout;
+        long idleTimeout;
+        const char* errorFragment;
+    };
+    const Case cases[] = {
+        {"request timeout", 1, 60, "timed out"},
+        {"idle timeout", 0, 1, "too slow"},
+    };
+    for (const auto& c : cases) {
+        HttpClientOptions options;
+        options.idleTimeoutSeconds = c.idleTimeout;
+        HttpClient limited(options);
+        HttpRequest request(limited, HttpMethod::Get, server.Url("/hold"));
+        request.SetTimeout(c.requestTimeout);
+        auto started = std::chrono::steady_clock::now();
+        Run(request, limited);
+        EXPECT_EQ(request.Result(), HttpResult::ConnectionError) << c.name;
+        EXPECT_EQ(request.ResponseCode(), 0) << c.name;
+        EXPECT_NE(request.Error().find(c.errorFragment), std::string::npos) << c.name << ": " << request.Error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
+    }
+}
+
+TEST_F(HttpExchange, BadInputThrowsBeforeAnythingIsSent)
+{
+    for (const char* url : {"not a url", "", "http://", "ftp://127.0.0.1/file", "tovrademo://callback", "http://bad host/"}) {
+        HttpRequest request(client, HttpMethod::Get, url);
+        try {
+            request.Send();
+            ADD_FAILURE() << url << " was sent";
+        } catch (const HttpError& e) {
+            EXPECT_NE(std::string(e.what()).find("HttpRequest::Send"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(request.IsDone()) << url;
+    }
+    EXPECT_EQ(client.ActiveCount(), 0u);
+
+    HttpRequest request(client, HttpMethod::Get, server.Url("/hello"));
+    EXPECT_THROW(request.SetHeader("Bad Name", "x"), HttpError);
+    EXPECT_THROW(request.SetHeader("", "x"), HttpError);
+    try {
+        request.SetHeader("X-Token", "secret\r\nInjected: 1");
+        ADD_FAILURE() << "a header value with CRLF was accepted";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << "the value leaked into: " << e.what();
+    }
+    EXPECT_THROW(request.SetBody("x"), HttpError) << "a GET carries no body";
+    EXPECT_THROW(request.SetTimeout(-1), HttpError);
+
+    Run(request, client);
+    EXPECT_EQ(request.Result(), HttpResult::Success) << "rejected setters left the request intact";
+    EXPECT_THROW(request.Send(), HttpError);
+    EXPECT_THROW(request.SetHeader("X-Late", "1"), HttpError);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(HttpExchange, NegativeClientLimitsAreRejected)
+{
+    HttpClientOptions options;
+    options.connectTimeoutSeconds = -1;
+    EXPECT_THROW(HttpClient{options}, HttpError);
+}
+
+TEST_F(HttpExchange, SequentialRequestsReuseOneConnection)
+{
+    for (int i = 0; i < 3; ++i) {
+        HttpRequest request(client, HttpMethod::Get, server.Url(i == 1 ? "/missing" : "/hello"));
+        Run(request, client);
+        EXPECT_TRUE(request.Result() == HttpResult::Success ||
+                    request.Result() == HttpResult::ProtocolError);
+    }
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
+}
