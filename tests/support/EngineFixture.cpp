@@ -25,6 +25,17 @@ EngineFixture::EngineFixture()
 
 EngineFixture::~EngineFixture() = default;
 
+bool EngineFixture::PumpFramesUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        engineInstance->GetHttp().WaitForActivity(5);
+        engineInstance->Tick();
+    }
+    return true;
+}
+
 void EngineFixture::Restart(Engine::Settings settings)
 {
     engineInstance.reset();

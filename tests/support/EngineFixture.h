@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ protected:
     void Step(int frames = 1, double dt = 1.0 / 60.0);
     /// Steps frames of `dt` until `done` holds; false when it did not within `maxFrames`.
     bool RunUntil(const std::function<bool()>& done, int maxFrames = 600, double dt = 1.0 / 60.0);
+    /// Steps frames until `done` holds, waiting for network activity between frames (at most
+    /// 5 ms each) instead of sleeping; false when `deadline` of real time passed first. For tests
+    /// whose frames wait on real sockets.
+    bool PumpFramesUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Shuts the engine down and starts a new one on the same storage ("the app restarts").
     void Restart(Engine::Settings settings = {});
 

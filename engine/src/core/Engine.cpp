@@ -16,7 +16,8 @@ namespace {
 
 thread_local Engine* currentEngine = nullptr;
 
-void Guarded(const char* step, const std::function<void()>& work)
+template <class Work>
+void Guarded(const char* step, Work&& work)
 {
     try {
         work();
@@ -25,6 +26,15 @@ void Guarded(const char* step, const std::function<void()>& work)
     } catch (...) {
         Log::Error(std::string("Error in frame step ") + step + ": unknown error");
     }
+}
+
+HttpClientOptions HttpOptionsFromSettings(const Settings& settings)
+{
+    HttpClientOptions options;
+    options.connectTimeoutSeconds = settings.GetInt("http.connect_timeout_s", options.connectTimeoutSeconds);
+    options.idleTimeoutSeconds = settings.GetInt("http.idle_timeout_s", options.idleTimeoutSeconds);
+    options.caBundle = settings.GetString("http.ca_bundle");
+    return options;
 }
 
 Culture CultureFromSettings(const Settings& settings)
@@ -51,6 +61,7 @@ Engine::Engine(EngineOptions options)
     , urlOpener(options.urlOpener ? std::move(options.urlOpener)
                                   : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
     , culture(CultureFromSettings(settings))
+    , http(HttpOptionsFromSettings(settings))
     , scheduler(time)
     , scene(*this, scheduler, time)
 {
@@ -106,7 +117,8 @@ void Engine::Tick()
     // 2, 3
     scene.RunStarts();
     scene.RunUpdates();
-    // 4. HTTP (joined when the client exists)
+    // 4
+    Guarded("http", [this] { http.Poll(); });
     // 5
     Guarded("routines", [this] { scheduler.ResumeDue(); });
     // 6, 7

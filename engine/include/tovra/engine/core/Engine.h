@@ -8,6 +8,7 @@
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
+#include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/platform/DeviceInfo.h>
 #include <tovra/engine/platform/JavaBridge.h>
@@ -93,6 +94,8 @@ public:
         scene.SendMessage(std::move(objectName), std::move(method), std::move(argument));
     }
 
+    /// The HTTP client every request of this engine runs on (limits from the "http." settings).
+    HttpClient& GetHttp() { return http; }
     Scheduler& GetScheduler() { return scheduler; }
     TaskRegistry& GetTaskRegistry() { return tasks; }
     Settings& GetSettings() { return settings; }
@@ -145,6 +148,9 @@ private:
     FrameTime time;
     DeepLinks deepLinks;
     Keyboard keyboard;
+    // Declared before the schedulers and the scene, so it outlives every coroutine frame that
+    // may hold a request.
+    HttpClient http;
     TaskRegistry tasks;
     Scheduler scheduler;
     Scene scene;
