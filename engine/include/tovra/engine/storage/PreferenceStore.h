@@ -29,6 +29,7 @@ public:
     /// Loads the file; a missing file is an empty store. Never throws for a bad file.
     explicit PreferenceStore(std::filesystem::path file);
 
+    // The KeyValueStore operations; see there.
     bool HasKey(std::string_view key) const override;
     std::string GetString(std::string_view key, std::string_view fallback = {}) const override;
     /// Throws std::invalid_argument when the key or value is not valid UTF-8.

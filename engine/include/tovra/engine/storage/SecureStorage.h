@@ -42,8 +42,8 @@ public:
     SecureStorage(const SecureStorage&) = delete;
     SecureStorage& operator=(const SecureStorage&) = delete;
 
-    // Every operation may fetch the key first; the provider's StorageError passes through and the
-    // next call tries again.
+    // The KeyValueStore operations; see there. Any of them may fetch the key first: the
+    // provider's StorageError passes through, and the next call tries again.
     bool HasKey(std::string_view key) const override;
     std::string GetString(std::string_view key, std::string_view fallback = {}) const override;
     /// Throws std::invalid_argument when the key is not valid UTF-8 (the value may be any bytes).
