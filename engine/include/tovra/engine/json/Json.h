@@ -1,0 +1,70 @@
+#pragma once
+
+#include <tovra/engine/json/JsonField.h>
+#include <tovra/engine/json/JsonMappingError.h>
+#include <tovra/engine/json/JsonPath.h>
+#include <tovra/engine/json/JsonRecord.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+// Records declared with TOVRA_JSON_RECORD to and from JSON text. Documents are
+// nlohmann::ordered_json, so fields come out in the order they were declared; the per-field
+// rules are in JsonField.h.
+namespace Tovra::Engine::Json {
+
+/// Parses JSON text into a document the caller owns, keys in document order. Throws
+/// JsonMappingError carrying the library's message ("[json.exception.parse_error.101] ...").
+nlohmann::ordered_json Parse(std::string_view text);
+
+/// The record as a JSON document (an object, fields in declared order).
+template <typename T>
+    requires Detail::Record<T, nlohmann::ordered_json>
+nlohmann::ordered_json ToValue(const T& record)
+{
+    nlohmann::ordered_json out;
+    WriteField(out, record);
+    return out;
+}
+
+namespace Detail {
+/// Throws JsonMappingError for a library failure while writing text (a string that is not UTF-8).
+[[noreturn]] void FailWrite(const nlohmann::json::exception& error);
+} // namespace Detail
+
+/// The record as compact JSON text (no whitespace), fields in declared order. Throws
+/// JsonMappingError when a string field is not valid UTF-8.
+template <typename T>
+    requires Detail::Record<T, nlohmann::ordered_json>
+std::string Serialize(const T& record)
+{
+    try {
+        return ToValue(record).dump();
+    } catch (const nlohmann::json::exception& e) {
+        Detail::FailWrite(e);
+    }
+}
+
+/// A new record read from a JSON document. The top level must be an object; unknown keys are
+/// ignored and missing ones keep the record's defaults. Throws JsonMappingError naming the field
+/// on a type or range mismatch.
+template <typename T>
+    requires Detail::Record<T, nlohmann::ordered_json>
+T FromValue(const nlohmann::ordered_json& document)
+{
+    T record{};
+    ReadField(document, JsonPath::Root(), record);
+    return record;
+}
+
+/// A new record read from JSON text: Parse, then FromValue. Throws JsonMappingError.
+template <typename T>
+    requires Detail::Record<T, nlohmann::ordered_json>
+T Deserialize(std::string_view text)
+{
+    return FromValue<T>(Parse(text));
+}
+
+} // namespace Tovra::Engine::Json

@@ -1,0 +1,7 @@
+#include <tovra/engine/storage/KeyProvider.h>
+
+namespace Tovra::Engine {
+
+KeyProvider::~KeyProvider() = default;
+
+} // namespace Tovra::Engine

@@ -1,0 +1,89 @@
+#include <tovra/engine/storage/StoreFile.h>
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/storage/AtomicFile.h>
+#include <tovra/engine/storage/StorageError.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace Tovra::Engine {
+
+namespace {
+
+// A store file this large is not something the SDK wrote; reading it would only waste memory.
+constexpr std::size_t MAX_STORE_FILE_BYTES = 64u << 20;
+
+} // namespace
+
+StoreFile::StoreFile(std::filesystem::path file, std::string kind)
+    : file(std::move(file)), kind(std::move(kind))
+{
+}
+
+std::optional<nlohmann::ordered_json> StoreFile::Load() const
+{
+    std::optional<std::string> content;
+    try {
+        content = AtomicFile::Read(file, MAX_STORE_FILE_BYTES);
+    } catch (const StorageError& e) {
+        MoveAside(e.what());
+        return std::nullopt;
+    }
+    if (!content) return std::nullopt;
+    // The parser's message quotes the text it choked on, and that text may be a secret: only
+    // the fact is logged.
+    auto document = nlohmann::ordered_json::parse(*content, nullptr, false);
+    if (document.is_discarded()) {
+        MoveAside("not valid JSON");
+        return std::nullopt;
+    }
+    return document;
+}
+
+void StoreFile::MoveAside(std::string_view reason) const
+{
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto aside = file;
+    aside += ".corrupt-" + std::to_string(seconds);
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)) && n < 100; ++n) {
+        aside = file;
+        aside += ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
+    }
+    if (std::rename(file.c_str(), aside.c_str()) == 0) {
+        Log::Error(fmt::format("{} file {} is unusable ({}); moved it aside to {} and starting empty", kind,
+                               file.string(), reason, aside.string()));
+    } else {
+        Log::Error(fmt::format("{} file {} is unusable ({}) and could not be moved aside ({}); starting empty", kind,
+                               file.string(), reason, std::strerror(errno)));
+    }
+}
+
+void StoreFile::Save(const nlohmann::ordered_json& document, int indent) const
+{
+    std::string text;
+    try {
+        text = document.dump(indent);
+    } catch (const nlohmann::json::exception& e) {
+        throw StorageError(fmt::format("Cannot save {}: {}", file.string(), e.what()));
+    }
+    AtomicFile::Write(file, text);
+}
+
+void StoreFile::RequireUtf8(std::string_view text, std::string_view what)
+{
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+    } catch (const nlohmann::json::exception&) {
+        throw std::invalid_argument(std::string(what) + " is not valid UTF-8");
+    }
+}
+
+} // namespace Tovra::Engine
