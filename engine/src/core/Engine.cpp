@@ -3,6 +3,9 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
+#include <tovra/engine/storage/FileKeyProvider.h>
+#include <tovra/engine/storage/PreferenceStore.h>
+#include <tovra/engine/storage/SecureStorage.h>
 #include <tovra/engine/time/SystemWallClock.h>
 
 #include <algorithm>
@@ -61,6 +64,7 @@ Engine::Engine(EngineOptions options)
     , urlOpener(options.urlOpener ? std::move(options.urlOpener)
                                   : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
     , culture(CultureFromSettings(settings))
+    , random(options.randomSeed ? Random(*options.randomSeed) : Random())
     , http(HttpOptionsFromSettings(settings))
     , scheduler(time)
     , scene(*this, scheduler, time)
@@ -91,6 +95,19 @@ DeviceInfo& Engine::GetDevice()
 {
     if (!device) device = std::make_unique<DeviceInfo>(DeviceInfo::Detect(settings, storagePaths.deviceIdFile));
     return *device;
+}
+
+KeyValueStore& Engine::GetPreferences()
+{
+    if (!preferences) preferences = std::make_unique<PreferenceStore>(storagePaths.preferencesFile);
+    return *preferences;
+}
+
+KeyValueStore& Engine::GetSecureStorage()
+{
+    if (!secureStorage)
+        secureStorage = std::make_unique<SecureStorage>(storagePaths.secureFile, std::make_shared<FileKeyProvider>(storagePaths.keyFile));
+    return *secureStorage;
 }
 
 Engine* Engine::Current() { return currentEngine; }

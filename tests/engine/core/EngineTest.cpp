@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -100,4 +103,20 @@ TEST_F(EngineServices, UnknownCultureFallsBackWithAWarning)
     Restart(settings);
     EXPECT_EQ(engine().GetCulture().Name(), "en-US");
     EXPECT_TRUE(log.Contains("xx-XX"));
+}
+
+TEST_F(EngineServices, StoresLiveInTheDataFolderAndSurviveARestart)
+{
+    engine().GetPreferences().SetInt("OrientationLocked", 0);
+    engine().GetPreferences().Save();
+    engine().GetSecureStorage().SetString("AUTH_ID_TOKEN", "secret-token-value");
+    engine().GetSecureStorage().Save();
+    Restart();
+    EXPECT_EQ(engine().GetPreferences().GetInt("OrientationLocked", 1), 0);
+    EXPECT_EQ(engine().GetSecureStorage().GetString("AUTH_ID_TOKEN"), "secret-token-value");
+    for (auto& entry : std::filesystem::directory_iterator(dataDirectory())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("secret-token-value"), std::string::npos) << entry.path();
+    }
 }

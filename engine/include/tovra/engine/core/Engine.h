@@ -8,6 +8,8 @@
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
+#include <tovra/engine/crypto/Random.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/platform/DeviceInfo.h>
@@ -113,6 +115,13 @@ public:
     Screen& GetScreen() { return screen; }
     /// Where persistent files live.
     const StoragePaths& GetStoragePaths() const { return storagePaths; }
+    /// The preference store (plain values), loaded on first use from "storage.preferences_file".
+    KeyValueStore& GetPreferences();
+    /// The secure key-value storage (values encrypted at rest), loaded on first use from
+    /// "storage.secure_file" with the key in "storage.key_file".
+    KeyValueStore& GetSecureStorage();
+    /// The general-purpose random source (not for secrets: see Crypto).
+    Random& GetRandom() { return random; }
     /// The Java-bridge stand-in: native classes registered by name.
     JavaBridge& GetJavaBridge() { return javaBridge; }
     /// The browser opener in use.
@@ -145,6 +154,9 @@ private:
     std::unique_ptr<DeviceInfo> device;
     Screen screen;
     JavaBridge javaBridge;
+    Random random;
+    std::unique_ptr<KeyValueStore> preferences;
+    std::unique_ptr<KeyValueStore> secureStorage;
     FrameTime time;
     DeepLinks deepLinks;
     Keyboard keyboard;

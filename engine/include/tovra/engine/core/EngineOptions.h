@@ -5,7 +5,9 @@
 #include <tovra/engine/platform/UrlOpener.h>
 #include <tovra/engine/time/WallClock.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Tovra::Engine {
 
@@ -21,6 +23,8 @@ struct EngineOptions {
     /// Opens URLs in the system browser: the "browser.command" program by default; tests pass
     /// a RecordingUrlOpener.
     std::unique_ptr<UrlOpener> urlOpener;
+    /// Seed of the general-purpose random source; from the secure source when unset.
+    std::optional<std::uint64_t> randomSeed;
 };
 
 } // namespace Tovra::Engine
