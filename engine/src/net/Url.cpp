@@ -85,7 +85,7 @@ UrlParts Url::Parse(std::string_view absoluteUrl)
     CurlGlobal::Ensure();
     std::string text(absoluteUrl);
     if (text.find('\0') != std::string::npos)
-        throw UrlError("'" + text.substr(0, text.find('\0')) + "...' is not an absolute URI: it contains a NUL byte");
+        throw UrlError("The text is not an absolute URI: it contains a NUL byte");
 
     CurlUrl url(curl_url());
     if (!url) throw std::bad_alloc();
@@ -93,8 +93,8 @@ UrlParts Url::Parse(std::string_view absoluteUrl)
     // app's own callback scheme is exactly such a scheme.
     CURLUcode status = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (status == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
-    if (status != CURLUE_OK)
-        throw UrlError("'" + text + "' is not an absolute URI: " + curl_url_strerror(status));
+    // The text itself stays out of the message: app links carry one-time codes, and callers log it.
+    if (status != CURLUE_OK) throw UrlError(std::string("The text is not an absolute URI: ") + curl_url_strerror(status));
 
     UrlParts parts;
     parts.scheme = Part(url.get(), CURLUPART_SCHEME);
