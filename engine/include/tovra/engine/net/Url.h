@@ -31,8 +31,9 @@ public:
     static std::string Unescape(std::string_view text, bool plusAsSpace = false);
 
     /// Splits an absolute URL of any scheme (custom app schemes such as
-    /// "tovrademo://callback?code=x" included). Throws UrlError("'<text>' is not an absolute
-    /// URI: <libcurl's reason>") for relative or malformed text.
+    /// "tovrademo://callback?code=x" included). Throws UrlError("The text is not an absolute
+    /// URI: <libcurl's reason>") for relative or malformed text; the text itself is left out of
+    /// the message because app links carry one-time codes and callers log such errors.
     static UrlParts Parse(std::string_view absoluteUrl);
 };
 
