@@ -8,10 +8,8 @@ find_package(tomlplusplus REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
-if(TOVRA_BUILD_TESTS OR TOVRA_BUILD_BENCH)
-  # The loopback servers that tests and benchmarks talk to.
-  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-endif()
+# Local servers: the sandbox, the host's preview, and the loopback servers of tests and benchmarks.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(TOVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
