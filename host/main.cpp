@@ -8,6 +8,7 @@
 #include <tovra/engine/core/RealFrameClock.h>
 #include <tovra/engine/scene/WeakRef.h>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -19,6 +20,7 @@ int main()
         Tovra::Host::DemoServer server;
         EngineOptions options;
         options.frameClock = std::make_unique<RealFrameClock>(60.0);
+        if (const char* file = std::getenv("TOVRA_SETTINGS_FILE"); file && *file) options.settings = Settings::FromFile(file);
         Engine engine(std::move(options));
 
         auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Host::DemoDirector>();
