@@ -171,10 +171,21 @@ void HttpMulti::Poll()
 
 void HttpMulti::Drive()
 {
+    // A few rounds, because one step often makes the next one ready at once (a loopback connect
+    // completes, then the request can be written): serving them in this frame saves frames of
+    // latency. A round in which nothing was ready ends the loop, so a quiet frame costs one poll().
+    for (int round = 0; round < MAX_ROUNDS_PER_POLL; ++round)
+        if (!DriveOnce()) break;
+}
+
+bool HttpMulti::DriveOnce()
+{
     int running = 0;
+    bool acted = false;
     if (!watched.empty()) {
         int readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
         if (readyCount > 0) {
+            acted = true;
             // Act on a copy: each socket action may make libcurl add or drop watched sockets.
             ready.clear();
             for (const pollfd& entry : watched) {
@@ -192,9 +203,11 @@ void HttpMulti::Drive()
     }
     // After the sockets, so a timer libcurl just set to "now" is served in this same Poll.
     if (TimerDue(std::chrono::steady_clock::now())) {
+        acted = true;
         timerArmed = false;
         ReportMultiError(curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running));
     }
+    return acted && active > 0;
 }
 
 void HttpMulti::CollectFinished()

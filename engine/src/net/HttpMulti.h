@@ -60,6 +60,8 @@ private:
     void Unwatch(curl_socket_t socket);
     bool TimerDue(std::chrono::steady_clock::time_point now) const;
     void Drive();
+    bool DriveOnce();
+    static constexpr int MAX_ROUNDS_PER_POLL = 4;
     void CollectFinished();
     void ResumeWaiters(const bool& destroyed);
 
