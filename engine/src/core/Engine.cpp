@@ -130,6 +130,7 @@ void Engine::Tick()
     scene.DeliverMessages();
     deepLinks.Deliver();
     keyboard.BeginFrame();
+    purchasing.DeliverPending();
     RunHooks(FrameHook::Input);
     // 2, 3
     scene.RunStarts();

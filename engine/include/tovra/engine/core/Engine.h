@@ -17,6 +17,7 @@
 #include <tovra/engine/platform/Keyboard.h>
 #include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/platform/UrlOpener.h>
+#include <tovra/engine/purchasing/PurchasingService.h>
 #include <tovra/engine/time/Culture.h>
 #include <tovra/engine/time/WallClock.h>
 #include <tovra/engine/scene/Scene.h>
@@ -37,8 +38,8 @@ namespace Tovra::Engine {
 ///
 /// Everything runs on the thread that ticks the engine. A frame, `Tick()`, runs in this order:
 ///
-///  1. Input: platform messages addressed to objects by name, deep links, key presses
-///     (in that order), then the Input hooks.
+///  1. Input: platform messages addressed to objects by name, deep links, key presses,
+///     in-app purchase callbacks (in that order), then the Input hooks.
 ///  2. Start for components added since the previous frame (and active and enabled).
 ///  3. Update for every started, active, enabled component, in creation order.
 ///  4. HTTP: transfers are driven; every request that finished resumes its waiters here, in the
@@ -104,6 +105,8 @@ public:
     const Settings& GetSettings() const { return settings; }
     DeepLinks& GetDeepLinks() { return deepLinks; }
     Keyboard& GetKeyboard() { return keyboard; }
+    /// The in-app purchase service (a simulated store on the desktop).
+    PurchasingService& GetPurchasing() { return purchasing; }
 
     /// "Now" and time-zone offsets on the local wall clock.
     WallClock& GetWallClock() { return *wallClock; }
@@ -160,6 +163,7 @@ private:
     FrameTime time;
     DeepLinks deepLinks;
     Keyboard keyboard;
+    PurchasingService purchasing;
     // Declared before the schedulers and the scene, so it outlives every coroutine frame that
     // may hold a request.
     HttpClient http;
