@@ -1,0 +1,67 @@
+#pragma once
+
+#include <tovra/sandbox/FaultPlan.h>
+#include <tovra/sandbox/RecordedCall.h>
+#include <tovra/sandbox/SandboxConfig.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tovra::Sandbox {
+
+class Backend;
+
+/// A local stand-in for the shop's REST backend: a real HTTP server on 127.0.0.1, started by the
+/// constructor on its own threads and stopped by the destructor. Tests and the demo run it in
+/// process; `tovra-sandbox` runs it as a program. State lives in memory and is safe under
+/// concurrent requests.
+///
+/// It checks what the real service checks: the API key header on API-key routes, a bearer ID
+/// token that it signed itself on bearer routes (401 with a JSON error body otherwise), and the
+/// members each body must carry (400 otherwise). Checkout links point at a checkout page on the
+/// sandbox with a fresh id; the order of a checkout is 404 until it is paid.
+class Sandbox {
+public:
+    /// Binds and starts listening. Throws std::runtime_error when the address cannot be bound.
+    explicit Sandbox(SandboxConfig config = {});
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    /// The port it listens on.
+    int Port() const;
+    /// "http://127.0.0.1:<port>": the API root for both environments, and the host of its pages.
+    std::string BaseUrl() const;
+    /// The API key it accepts.
+    const std::string& ApiKey() const;
+
+    /// An ID token (a JWT) signed by this sandbox, accepted on bearer routes until it expires.
+    /// Its payload carries "sub", "email", "name", "iat", "exp", "iss", "aud" and "email_verified".
+    std::string MintIdToken(const std::string& subject, const std::string& email, const std::string& name = "Test Player",
+                            std::chrono::seconds lifetime = std::chrono::hours(1)) const;
+
+    /// Marks a checkout paid, as its page would (test hook). False for an unknown id.
+    bool MarkPaid(const std::string& checkoutId);
+    /// The ids of the checkouts created so far, oldest first.
+    std::vector<std::string> CheckoutIds() const;
+
+    /// Applies a fault to every request on `path` (the route's path, without query) until
+    /// cleared, or for the plan's `times`. A later plan for the same path replaces the earlier.
+    void SetFault(const std::string& path, FaultPlan plan);
+    /// Removes every fault.
+    void ClearFaults();
+
+    /// The API calls received so far, oldest first (pages and admin calls excluded).
+    std::vector<RecordedCall> Calls() const;
+    /// Waits until at least `count` calls were received; false when the deadline passed.
+    bool WaitForCalls(std::size_t count, std::chrono::milliseconds deadline) const;
+    /// Forgets the recorded calls.
+    void ClearCalls();
+
+private:
+    std::unique_ptr<Backend> backend;
+};
+
+} // namespace Tovra::Sandbox

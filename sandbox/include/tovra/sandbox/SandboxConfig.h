@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace Tovra::Sandbox {
+
+/// How a sandbox is set up. Every value can come from the settings file the client reads (see
+/// FromSettingsFile), so both sides agree on keys and hosts without a value in code.
+struct SandboxConfig {
+    std::string host = "127.0.0.1"; ///< "sandbox.host": loopback only unless changed on purpose
+    int port = 0;                   ///< "sandbox.port": 0 picks a free port
+    std::string apiKey;             ///< "api.key": the shop API key it accepts; generated when empty
+    std::string tokenSecret;        ///< "sandbox.token_secret": signs its ID tokens; generated when empty
+    std::string issuer;             ///< "sandbox.issuer": the "iss" of its tokens; BaseUrl() when empty
+    std::string currency = "USD";   ///< "sandbox.currency": the currency of its orders
+
+    /// Reads the keys above from a TOML settings file (environment overrides as on the client:
+    /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file
+    /// that cannot be read or parsed.
+    static SandboxConfig FromSettingsFile(const std::filesystem::path& file);
+};
+
+} // namespace Tovra::Sandbox

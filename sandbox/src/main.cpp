@@ -1,0 +1,6 @@
+#include <tovra/sandbox/Sandbox.h>
+
+int main()
+{
+    return 0;
+}

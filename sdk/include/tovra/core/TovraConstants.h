@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace Tovra::Core {
+
+/// The SDK's string table: its version, the API roots and the endpoint paths.
+class TovraConstants {
+public:
+    static constexpr const char* SdkVersion = "0.9.1";
+
+    /// The production API root: the "api.root_url" setting of the current engine. Throws the
+    /// settings error naming the setting when it is not configured.
+    static std::string RootUrl();
+    /// The test API root: the "api.root_url_test" setting, likewise.
+    static std::string RootUrlTest();
+
+    static constexpr const char* LinkAccount = "/sdk/link_code/link";
+    static constexpr const char* LinkAppleGameCenter = "/sdk/link_code/link_apple_game_center";
+    static constexpr const char* LinkGooglePlayGames = "/sdk/link_code/link_google_play";
+    static constexpr const char* CustomLogin = "/sdk/custom_login/approve_with_jwt";
+    static constexpr const char* LoginAppleGameCenter = "/sdk/custom_login/approve_apple_game_center";
+    static constexpr const char* LoginGooglePlayGames = "/sdk/custom_login/google_play";
+    static constexpr const char* LoginFacebook = "/sdk/custom_login/facebook_auth";
+    static constexpr const char* LauncherCheckout = "/sdk/launcher/payment/generate_add_to_cart_url";
+    static constexpr const char* LauncherLoyaltyUrl = "/sdk/generate_loyalty_url";
+    static constexpr const char* CheckoutLinks = "/sdk/server/checkout_links/generate_quick_pay_url";
+};
+
+} // namespace Tovra::Core

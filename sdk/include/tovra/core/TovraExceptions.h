@@ -1,0 +1,4 @@
+#pragma once
+
+#include <tovra/core/TovraParseError.h>
+#include <tovra/core/TovraRequestError.h>
