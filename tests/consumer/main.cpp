@@ -1,0 +1,20 @@
+// Links the installed SDK, runs a few frames, and maps an environment to its root.
+#include <tovra/core/TovraEnvironmentAdapter.h>
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/ManualFrameClock.h>
+
+#include <iostream>
+#include <memory>
+
+int main()
+{
+    Tovra::Engine::EngineOptions options;
+    options.frameClock = std::make_unique<Tovra::Engine::ManualFrameClock>();
+    options.settings.Set("api.root_url", "https://api.example.test");
+    options.settings.Set("api.root_url_test", "https://sandbox.example.test");
+    Tovra::Engine::Engine engine(std::move(options));
+    for (int i = 0; i < 3; ++i) engine.Tick();
+    auto root = Tovra::Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(Tovra::Scripts::Core::TovraEnvironment::Test);
+    std::cout << "consumer: " << engine.Time().frameCount << " frames, test root " << root << "\n";
+    return root == "https://sandbox.example.test" && engine.Time().frameCount == 3 ? 0 : 1;
+}
