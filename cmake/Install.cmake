@@ -15,7 +15,8 @@ configure_package_config_file(cmake/TovraSDKConfig.cmake.in ${CMAKE_CURRENT_BINA
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfigVersion.cmake
   DESTINATION ${TOVRA_CMAKE_DIR})
-install(TARGETS tovra-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET tovra-cli)
-  install(TARGETS tovra-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+foreach(tool tovra-sandbox tovra-cli)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
