@@ -29,7 +29,7 @@ LogLevel FromSpd(spdlog::level::level_enum level)
 }
 
 struct Logger {
-    std::shared_ptr<spdlog::sinks::stdout_color_sink_mt> console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    std::shared_ptr<spdlog::sinks::stderr_color_sink_mt> console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     std::shared_ptr<spdlog::logger> logger;
 
     Logger()

@@ -9,7 +9,8 @@ namespace Tovra::Engine {
 
 enum class LogLevel { Info, Warning, Error };
 
-/// The one log of the process. Every line goes to a coloured console sink; tests attach a
+/// The one log of the process. Every line goes to a coloured console sink on standard error
+/// (standard output stays free for a program's own results); tests attach a
 /// LogCapture to read the exact lines back. Callers pass finished text: the log adds no prefix
 /// of its own, so a line reads exactly as the caller wrote it.
 class Log {
