@@ -177,9 +177,14 @@ void HttpTransfer::BuildHeaderList()
         headerList = grown;
     };
     // "Name:" with nothing after it tells libcurl to leave out a header it would add itself.
+    // A request carries what its caller set and what HTTP needs (Host, the body's framing):
+    // no "Expect: 100-continue", and no "Accept: */*" of libcurl's own.
     append("Expect:");
-    bool callerContentType = std::any_of(headers.begin(), headers.end(),
-                                         [](const auto& h) { return SameName(h.first, "Content-Type"); });
+    auto callerSet = [this](const char* name) {
+        return std::any_of(headers.begin(), headers.end(), [name](const auto& h) { return SameName(h.first, name); });
+    };
+    if (!callerSet("Accept")) append("Accept:");
+    bool callerContentType = callerSet("Content-Type");
     if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append("Content-Type:");
     for (const auto& [name, value] : headers)
         append(value.empty() ? name + ";" : name + ": " + value); // "Name;" is libcurl's empty header

@@ -125,8 +125,8 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     auto lines = HeadLines(*captured);
     ASSERT_GE(lines.size(), 6u) << *captured;
     EXPECT_EQ(lines[0], "POST /order HTTP/1.1");
-    // Ours come as one run in the order first set; libcurl writes Host and Accept before them and
-    // its body framing (Content-Length) after them.
+    // Ours come as one run in the order first set; libcurl writes Host before them and its body
+    // framing (Content-Length) after them, and adds no Accept of its own.
     const std::vector<std::string> ours = {"X-Second: 2", "X-First: 1", "Authorization: Bearer t", "X-Empty:",
                                            "Content-Type: application/x-www-form-urlencoded"};
     auto start = std::find(lines.begin(), lines.end(), ours.front());
@@ -134,7 +134,7 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     ASSERT_LE(ours.size(), static_cast<std::size_t>(lines.end() - start)) << *captured;
     EXPECT_EQ(std::vector<std::string>(start, start + static_cast<std::ptrdiff_t>(ours.size())), ours) << *captured;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, start),
-              (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(raw.Port()), "Accept: */*"}))
+              (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(raw.Port())}))
         << *captured;
     EXPECT_EQ(std::vector<std::string>(start + static_cast<std::ptrdiff_t>(ours.size()), lines.end()),
               std::vector<std::string>{"Content-Length: 3"})
