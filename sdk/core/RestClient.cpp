@@ -1,0 +1,85 @@
+#include <tovra/core/RestClient.h>
+
+#include <tovra/core/TovraConstants.h>
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/ErrorText.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/platform/DeviceType.h>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace Tovra::Core {
+
+namespace {
+
+void SetHeaders(Engine::HttpRequest& request, const std::optional<std::vector<Models::RequestHeader>>& headers)
+{
+    if (!headers) return;
+    for (const Models::RequestHeader& header : *headers) request.SetHeader(header.Key, header.Value);
+}
+
+// The shop's analytics are a courtesy, not a reason to lose a purchase: a device fact that
+// cannot be read or sent ends the list there, and the request goes out with what was set.
+void SetAnalyticsHeaders(Engine::HttpRequest& request, Engine::Engine& engine)
+{
+    try {
+        request.SetHeader("x-tovra-orvel-sdk-version", TovraConstants::SdkVersion);
+        const Engine::DeviceInfo& device = engine.GetDevice();
+        request.SetHeader("x-tovra-orvel-platform", device.platformName);
+        request.SetHeader("x-tovra-orvel-runtime", device.runtimeVersion);
+        request.SetHeader("x-tovra-orvel-build-guid", device.buildGuid);
+        request.SetHeader("x-tovra-orvel-app-version", device.appVersion);
+        request.SetHeader("x-tovra-orvel-device-os", device.operatingSystem);
+        request.SetHeader("x-tovra-orvel-device-model", device.deviceModel);
+        request.SetHeader("x-tovra-orvel-device-type", Engine::DeviceTypeName(device.deviceType));
+        request.SetHeader("x-tovra-orvel-editor", device.isEditor ? "True" : "False");
+    } catch (...) {
+        Engine::Log::Info("[TOVRA] Skipping analytics headers, error: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+Models::Response ResponseOf(const Engine::HttpRequest& request, bool keepErrorBody)
+{
+    Models::Response response;
+    response.StatusCode = request.ResponseCode();
+    if (request.Result() == Engine::HttpResult::Success) {
+        response.Data = request.Body();
+    } else {
+        response.Error = request.Error();
+        if (keepErrorBody) response.Data = request.Body();
+    }
+    return response;
+}
+
+} // namespace
+
+Engine::Task<Models::Response> RestClient::Get(std::string url, std::optional<std::vector<Models::RequestHeader>> headers)
+{
+    Engine::Engine& engine = Engine::Engine::Require();
+    Engine::HttpRequest request(engine.GetHttp(), Engine::HttpMethod::Get, std::move(url));
+    SetHeaders(request, headers);
+    request.Send();
+    co_await request;
+    co_return ResponseOf(request, false);
+}
+
+Engine::Task<Models::Response> RestClient::Post(std::string url, std::optional<std::string> body,
+                                                std::optional<std::vector<Models::RequestHeader>> headers)
+{
+    if (!body) throw std::invalid_argument("RestClient::Post: the request body is required (JSON text)");
+    Engine::Engine& engine = Engine::Engine::Require();
+    Engine::HttpRequest request(engine.GetHttp(), Engine::HttpMethod::Post, std::move(url));
+    SetHeaders(request, headers);
+    request.SetHeader("Content-Type", "application/json");
+    request.SetHeader("Accept", "application/json");
+    SetAnalyticsHeaders(request, engine);
+    request.SetBody(std::move(*body));
+    request.Send();
+    co_await request;
+    co_return ResponseOf(request, true);
+}
+
+} // namespace Tovra::Core

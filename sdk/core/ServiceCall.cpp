@@ -1,0 +1,40 @@
+#include "ServiceCall.h"
+
+#include <tovra/core/RestClient.h>
+#include <tovra/core/TovraEnvironmentAdapter.h>
+#include <tovra/core/TovraRequestError.h>
+#include <tovra/engine/core/Log.h>
+
+namespace Tovra::Core {
+
+std::vector<Models::RequestHeader> ServiceCall::ApiKeyHeader(std::string apiKey)
+{
+    return {Models::RequestHeader{"X-Tovra-Api-Key", std::move(apiKey)}};
+}
+
+std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& idToken)
+{
+    return {Models::RequestHeader{"Authorization", "Bearer " + idToken}};
+}
+
+std::string ServiceCall::ToJson(const nlohmann::ordered_json& body)
+{
+    try {
+        return body.dump();
+    } catch (const nlohmann::json::exception& e) {
+        Engine::Json::Detail::FailWrite(e); // the same error a record's Serialize gives
+    }
+}
+
+Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string json)
+{
+    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment) + endpoint.path;
+    Models::Response response = co_await RestClient::Post(std::move(url), json, std::move(endpoint.headers));
+    if (endpoint.trace == Trace::RequestBody) Engine::Log::Info(json);
+    std::string data = response.Data.value_or("");
+    if (response.StatusCode != 200) throw Exceptions::TovraRequestError(response.StatusCode, std::move(response.Data));
+    if (endpoint.trace == Trace::RawResponse) Engine::Log::Info("[RESPONSE RAW] " + data);
+    co_return data;
+}
+
+} // namespace Tovra::Core

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <tovra/core/TovraEnvironment.h>
+#include <tovra/core/TovraParseError.h>
+#include <tovra/engine/async/Task.h>
+#include <tovra/engine/json/Json.h>
+#include <tovra/models/RequestHeader.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovra::Core {
+
+/// The one way the SDK talks to its backend, shared by every service call.
+///
+/// A call names its endpoint (path, environment, at most one auth header) and hands over its
+/// body; Run turns the body into compact JSON, POSTs it to the environment's root + path through
+/// RestClient, and maps a 200 answer onto the call's result record. Any other status fails with
+/// TovraRequestError(status, body), an answer that does not map with TovraParseError, and
+/// everything else (settings, transport, JSON writing) with its own error: all of them become
+/// the task's error, raised inside the coroutine. Nothing is retried.
+///
+/// Internal to the SDK: not an installed header.
+class ServiceCall {
+public:
+    /// What a call writes to the info log besides its errors. Neither form carries a secret:
+    /// bodies hold ids and codes, the credentials travel only in the header.
+    enum class Trace {
+        None,
+        /// The request body, once the answer is back and before its status is checked.
+        RequestBody,
+        /// "[RESPONSE RAW] " + the body of a 200 answer, before it is mapped.
+        RawResponse,
+    };
+    /// The detail a TovraParseError carries.
+    enum class ParseDetail {
+        /// The response body alone.
+        Body,
+        /// The body, ". Error: " and the mapper's message.
+        BodyAndMapperMessage,
+    };
+
+    /// Where a call goes and how it reports.
+    struct Endpoint {
+        std::string path;
+        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test;
+        std::optional<std::vector<Models::RequestHeader>> headers;
+        Trace trace = Trace::None;
+        ParseDetail parseDetail = ParseDetail::Body;
+    };
+
+    /// The one header of an API-key call.
+    static std::vector<Models::RequestHeader> ApiKeyHeader(std::string apiKey);
+    /// The one header of a call that carries the player's ID token.
+    static std::vector<Models::RequestHeader> BearerHeader(const std::string& idToken);
+
+    /// Sends `body` (a TOVRA_JSON_RECORD record or an ordered_json document) to the endpoint and
+    /// yields the 200 answer mapped onto Result. Errors as in the class comment.
+    template <class Result, class Body>
+    static Engine::Task<Result> Run(Endpoint endpoint, Body body)
+    {
+        ParseDetail parseDetail = endpoint.parseDetail;
+        std::string json = ToJson(body);
+        std::string data = co_await Exchange(std::move(endpoint), std::move(json));
+        co_return Map<Result>(data, parseDetail);
+    }
+
+private:
+    static std::string ToJson(const nlohmann::ordered_json& body);
+    template <class Record>
+    static std::string ToJson(const Record& body)
+    {
+        return Engine::Json::Serialize(body);
+    }
+
+    /// POSTs the JSON to the endpoint; yields the body of a 200 answer, fails for any other status.
+    static Engine::Task<std::string> Exchange(Endpoint endpoint, std::string json);
+
+    template <class Result>
+    static Result Map(const std::string& data, ParseDetail parseDetail)
+    {
+        try {
+            return Engine::Json::Deserialize<Result>(data);
+        } catch (const Engine::JsonMappingError& e) {
+            if (parseDetail == ParseDetail::BodyAndMapperMessage)
+                throw Exceptions::TovraParseError(data + ". Error: " + e.what());
+            throw Exceptions::TovraParseError(data);
+        }
+    }
+};
+
+} // namespace Tovra::Core

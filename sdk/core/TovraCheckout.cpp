@@ -1,0 +1,120 @@
+#include <tovra/core/TovraCheckout.h>
+
+#include "ServiceCall.h"
+
+#include <tovra/core/TovraConstants.h>
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/ErrorText.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/json/Json.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace Tovra::Core {
+
+namespace {
+
+constexpr const char* CLIENT_CHECKOUT_LINKS = "/sdk/client/checkout_links/generate_quick_pay_url";
+
+// The server-style call sends a fixed demonstration identity whatever the caller knows.
+nlohmann::ordered_json ServerBody(const std::string& userId, const std::string& validatedEmail,
+                                  const TovraCheckout::CheckoutItemData& item)
+{
+    std::string avatar = Engine::Engine::Require().GetSettings().GetString("sdk.demo_avatar_url");
+    nlohmann::ordered_json user;
+    user["platform"] = "IOS";
+    user["id"] = userId;
+    user["validatedEmail"] = validatedEmail;
+    user["displayName"] = "user_name";
+    user["avatarIconUrl"] = avatar;
+    user["profileUrl"] = avatar;
+    nlohmann::ordered_json body;
+    body["user"] = std::move(user);
+    body["currency"] = "USD";
+    body["item"] = Engine::Json::ToValue(item);
+    return body;
+}
+
+nlohmann::ordered_json ClientBody(const std::string& userId, Platform platform, const std::optional<std::string>& validatedEmail,
+                                  const std::optional<std::string>& profileImageUrl, const std::optional<std::string>& displayName,
+                                  const std::optional<std::string>& regionCode, const std::string& shopHandle,
+                                  const std::string& itemId)
+{
+    nlohmann::ordered_json user;
+    user["id"] = userId;
+    user["platform"] = PlatformUpperName(platform);
+    auto addWhenGiven = [&user](const char* key, const std::optional<std::string>& value) {
+        if (value && !value->empty()) user[key] = *value;
+    };
+    addWhenGiven("validated_email", validatedEmail);
+    addWhenGiven("profile_image_url", profileImageUrl);
+    addWhenGiven("display_name", displayName);
+    addWhenGiven("region_code", regionCode);
+    nlohmann::ordered_json body;
+    body["user"] = std::move(user);
+    body["shop_handle"] = shopHandle;
+    body["item_id"] = itemId;
+    return body;
+}
+
+std::pair<std::string, std::string> LinkOf(const TovraCheckout::CheckoutResponse& response)
+{
+    return {response.url.value_or(""), response.id.value_or("")};
+}
+
+} // namespace
+
+Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLink(
+    std::string userId, std::string validatedEmail, [[maybe_unused]] std::string shopHandle, CheckoutItemData item,
+    std::string apiKey, Scripts::Core::TovraEnvironment environment)
+{
+    ServiceCall::Endpoint endpoint{TovraConstants::CheckoutLinks, environment, ServiceCall::ApiKeyHeader(std::move(apiKey)),
+                                   ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
+    nlohmann::ordered_json body = ServerBody(userId, validatedEmail, item);
+    CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
+    co_return LinkOf(response);
+}
+
+Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLinkWithItems(
+    std::string externalUserId, std::string validatedEmail, [[maybe_unused]] std::string displayName,
+    [[maybe_unused]] std::string avatarIconUrl, [[maybe_unused]] std::string profileUrl, std::string shopHandle,
+    [[maybe_unused]] std::string currency, std::vector<CheckoutItemData> items, std::string apiKey,
+    Scripts::Core::TovraEnvironment environment)
+{
+    if (items.empty()) throw std::invalid_argument("At least one item must be provided");
+    if (items.size() > 1)
+        Engine::Log::Warning("[TOVRA] CreateCheckoutLinkWithItems: Multiple items provided but only the first item '" +
+                             items.front().name + "' will be processed. Consider using CreateCheckoutLink for single items.");
+    co_return co_await CreateCheckoutLink(std::move(externalUserId), std::move(validatedEmail), std::move(shopHandle),
+                                          std::move(items.front()), std::move(apiKey), environment);
+}
+
+Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLinkClient(
+    std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
+    Scripts::Core::TovraEnvironment environment, Platform platform, std::optional<std::string> validatedEmail,
+    std::optional<std::string> profileImageUrl, std::optional<std::string> displayName, std::optional<std::string> regionCode)
+{
+    ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken),
+                                   ServiceCall::Trace::None, ServiceCall::ParseDetail::BodyAndMapperMessage};
+    nlohmann::ordered_json body =
+        ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
+    CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
+    co_return LinkOf(response);
+}
+
+void TovraCheckout::OpenUrlInBrowser(const std::optional<std::string>& url)
+{
+    if (!url || url->empty()) {
+        Engine::Log::Error("[TOVRA] Cannot open empty URL in browser");
+        return;
+    }
+    try {
+        Engine::Engine::Require().OpenUrl(*url);
+        Engine::Log::Info("[TOVRA] Opened URL in browser: " + *url);
+    } catch (...) {
+        Engine::Log::Error("[TOVRA] Error opening URL in browser: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+} // namespace Tovra::Core

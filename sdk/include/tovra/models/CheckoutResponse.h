@@ -1,0 +1,18 @@
+#pragma once
+
+#include <tovra/engine/json/JsonRecord.h>
+
+#include <optional>
+#include <string>
+
+namespace Tovra::Models {
+
+/// The launcher's add-to-cart page (not the checkout-link record of TovraCheckout).
+struct CheckoutResponse {
+    /// The body's "url"; absent when the key is missing or null.
+    std::optional<std::string> url;
+};
+
+TOVRA_JSON_RECORD(CheckoutResponse, url)
+
+} // namespace Tovra::Models

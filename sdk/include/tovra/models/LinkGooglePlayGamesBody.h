@@ -1,0 +1,23 @@
+#pragma once
+
+#include <tovra/engine/json/JsonRecord.h>
+
+#include <string>
+
+namespace Tovra::Models {
+
+/// The body that links the player's account for a code challenge with a Google Play Games auth code.
+struct LinkGooglePlayGamesBody {
+    struct User {
+        std::string id;
+    };
+
+    std::string codeChallenge;
+    std::string authCode;
+    User user;
+};
+
+TOVRA_JSON_RECORD(LinkGooglePlayGamesBody::User, id)
+TOVRA_JSON_RECORD(LinkGooglePlayGamesBody, codeChallenge, authCode, user)
+
+} // namespace Tovra::Models

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <tovra/engine/json/JsonRecord.h>
+
+#include <string>
+
+namespace Tovra::Models {
+
+/// The body that approves a custom login with a Facebook access token (sent as "inputToken").
+struct LoginFacebook {
+    struct User {
+        std::string id;
+    };
+
+    std::string code;
+    std::string appId;
+    std::string inputToken;
+    User user;
+};
+
+TOVRA_JSON_RECORD(LoginFacebook::User, id)
+TOVRA_JSON_RECORD(LoginFacebook, code, appId, inputToken, user)
+
+} // namespace Tovra::Models
