@@ -139,7 +139,7 @@ TEST_F(SdkRestClient, GetReportsBodiesOnSuccessOnlyAndPostAlways)
     EXPECT_EQ(get.method, "GET");
     EXPECT_EQ(get.headers.find("X-Probe")->second, "g");
     EXPECT_FALSE(Has(get, "Content-Type"));
-    EXPECT_NE(get.headers.find("Accept")->second, "application/json"); // at most libcurl's own "*/*"
+    EXPECT_FALSE(Has(get, "Accept"));
     for (const std::string& name : ANALYTICS) EXPECT_FALSE(Has(get, name)) << name;
     const RecordedRequest& post = requests[1];
     for (const std::string& name : ANALYTICS) EXPECT_TRUE(Has(post, name)) << name;

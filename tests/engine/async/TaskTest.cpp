@@ -135,3 +135,19 @@ TEST(TasksShutdown, AnEngineGoingAwayDestroysSuspendedTasksWithoutResumingThem)
     EXPECT_EQ(hits, 0);
     EXPECT_TRUE(released);
 }
+
+TEST(TasksShutdown, AContinuationOnATaskThatNeverCompletesLeaksNothing)
+{
+    bool called = false;
+    {
+        Tovra::Testing::TempDir dir;
+        Tovra::Testing::TestEngineParts parts;
+        Engine engine(Tovra::Testing::MakeTestEngineOptions(dir.Path(), parts));
+        auto pending = []() -> Task<int> {
+            co_await WaitForSeconds(100);
+            co_return 1;
+        }();
+        pending.Then([&](const Task<int>&) { called = true; });
+    }
+    EXPECT_FALSE(called); // and, under the sanitizers, nothing is leaked
+}

@@ -89,7 +89,11 @@ public:
     {
         if (!state) throw std::logic_error("Then on an empty task");
         state->observed = true;
-        state->OnDone([s = state, cb = std::forward<F>(callback)]() mutable { cb(Task(s)); });
+        // Weak, or a task that never completes (an engine shut down mid-request) would keep
+        // itself alive through its own callback. Whoever completes the task holds it meanwhile.
+        state->OnDone([weak = std::weak_ptr<State>(state), cb = std::forward<F>(callback)]() mutable {
+            if (auto s = weak.lock()) cb(Task(std::move(s)));
+        });
     }
 
     struct Awaiter {
