@@ -1,0 +1,97 @@
+// tovra-cli: every SDK call from the command line, run on the same frame loop as a game.
+//
+// Exit codes: 0 success (the result as JSON on standard output); 2 usage error; 3 request error
+// (the backend answered with a status other than 200); 4 parse error (a 200 whose body could
+// not be read); 5 any other failure (transport, settings). Errors go to standard error.
+#include "CliArguments.h"
+#include "CliCommand.h"
+
+#include <tovra/core/TovraExceptions.h>
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/core/RealFrameClock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+using namespace Tovra;
+
+namespace {
+
+enum ExitCode { SUCCESS = 0, USAGE = 2, REQUEST_ERROR = 3, PARSE_ERROR = 4, OTHER_ERROR = 5 };
+
+void PrintHelp(std::ostream& out)
+{
+    out << "usage: tovra-cli <subcommand> [options]\n\n"
+           "Calls the shop backend through the Tovra SDK and prints the result as JSON.\n\n"
+           "Common options:\n"
+           "  --env test|production   which API root to use (default: test)\n"
+           "  --root URL              use this API root for both environments\n"
+           "  --settings FILE         settings file (default: $TOVRA_SETTINGS_FILE)\n\n"
+           "Subcommands:\n";
+    for (auto& command : Cli::AllCommands()) {
+        out << "  " << command.name << "\n      " << command.summary << "\n      " << command.options << "\n";
+    }
+    out << "\nExit codes: 0 ok, 2 usage error, 3 request error, 4 parse error, 5 other error.\n";
+}
+
+Scripts::Core::TovraEnvironment ParseEnvironment(const std::optional<std::string>& text)
+{
+    if (!text || *text == "test") return Scripts::Core::TovraEnvironment::Test;
+    if (*text == "production") return Scripts::Core::TovraEnvironment::Production;
+    throw Cli::UsageError("--env must be test or production");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> words(argv + 1, argv + argc);
+    try {
+        auto args = Cli::CliArguments::Parse(words);
+        if (args.Subcommand().empty()) {
+            PrintHelp(args.WantsHelp() ? std::cout : std::cerr);
+            return args.WantsHelp() ? SUCCESS : USAGE;
+        }
+        const Cli::CliCommand* command = nullptr;
+        for (auto& c : Cli::AllCommands())
+            if (c.name == args.Subcommand()) command = &c;
+        if (!command) throw Cli::UsageError("unknown subcommand '" + args.Subcommand() + "' (see tovra-cli --help)");
+        if (args.WantsHelp()) {
+            std::cout << "usage: tovra-cli " << command->name << " " << command->options << "\n  " << command->summary << "\n";
+            return SUCCESS;
+        }
+
+        Engine::EngineOptions options;
+        options.frameClock = std::make_unique<Engine::RealFrameClock>(60.0);
+        auto settingsFile = args.Optional("settings");
+        if (!settingsFile)
+            if (const char* env = std::getenv("TOVRA_SETTINGS_FILE"); env && *env) settingsFile = env;
+        if (settingsFile) options.settings = Engine::Settings::FromFile(*settingsFile);
+        if (auto root = args.Optional("root")) {
+            options.settings.Set("api.root_url", *root);
+            options.settings.Set("api.root_url_test", *root);
+        }
+        auto environment = ParseEnvironment(args.Optional("env"));
+        Engine::Engine engine(std::move(options));
+
+        auto task = command->run(args, environment);
+        while (!task.IsDone()) engine.Tick();
+        std::cout << task.Get() << std::endl;
+        return SUCCESS;
+    } catch (const Cli::UsageError& e) {
+        std::cerr << "tovra-cli: " << e.what() << "\n";
+        return USAGE;
+    } catch (const Core::Exceptions::TovraRequestError& e) {
+        std::cerr << e.what() << "\n";
+        return REQUEST_ERROR;
+    } catch (const Core::Exceptions::TovraParseError& e) {
+        std::cerr << e.what() << "\n";
+        return PARSE_ERROR;
+    } catch (const std::exception& e) {
+        std::cerr << "tovra-cli: " << e.what() << "\n";
+        return OTHER_ERROR;
+    }
+}
