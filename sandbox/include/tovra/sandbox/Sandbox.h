@@ -47,8 +47,9 @@ public:
     /// The ids of the checkouts created so far, oldest first.
     std::vector<std::string> CheckoutIds() const;
 
-    /// Applies a fault to every request on `path` (the route's path, without query) until
+    /// Applies a fault to every API request on `path` (the route's path, without query) until
     /// cleared, or for the plan's `times`. A later plan for the same path replaces the earlier.
+    /// Pages and the admin endpoint are never faulted.
     void SetFault(const std::string& path, FaultPlan plan);
     /// Removes every fault.
     void ClearFaults();
@@ -57,7 +58,11 @@ public:
     std::vector<RecordedCall> Calls() const;
     /// Waits until at least `count` calls were received; false when the deadline passed.
     bool WaitForCalls(std::size_t count, std::chrono::milliseconds deadline) const;
-    /// Forgets the recorded calls.
+    /// Waits until at least `count` API requests have arrived, counted on arrival (before a
+    /// fault's delay, unlike Calls); false when the deadline passed. For tests that need a
+    /// request in flight on the sandbox.
+    bool WaitForArrivals(std::size_t count, std::chrono::milliseconds deadline) const;
+    /// Forgets the recorded calls and the arrivals.
     void ClearCalls();
 
 private:

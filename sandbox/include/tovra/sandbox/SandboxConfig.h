@@ -19,6 +19,10 @@ struct SandboxConfig {
     /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file
     /// that cannot be read or parsed.
     static SandboxConfig FromSettingsFile(const std::filesystem::path& file);
+    /// Overrides the values above from the environment (TOVRA_SANDBOX_HOST, TOVRA_SANDBOX_PORT,
+    /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY).
+    /// Throws std::runtime_error for a port that is not a number from 0 to 65535.
+    void ApplyEnvironment();
 };
 
 } // namespace Tovra::Sandbox

@@ -1,0 +1,211 @@
+#include "Backend.h"
+
+#include "ApiRoutes.h"
+#include "Codec.h"
+#include "ConnectionDropper.h"
+#include "FaultRequest.h"
+#include "Pages.h"
+#include "TokenSigner.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace Tovra::Sandbox {
+
+namespace {
+
+constexpr std::size_t HANDLER_THREADS = 96;
+constexpr std::size_t MAX_REQUEST_BYTES = 1024 * 1024;
+
+std::string UrlHost(const std::string& host)
+{
+    // A wildcard bind is reached through loopback; an IPv6 literal needs brackets in a URL.
+    if (host == "0.0.0.0" || host.empty()) return "127.0.0.1";
+    if (host == "::") return "[::1]";
+    if (host.find(':') != std::string::npos) return "[" + host + "]";
+    return host;
+}
+
+} // namespace
+
+Backend::Backend(SandboxConfig settings)
+    : config(std::move(settings))
+{
+    if (sodium_init() < 0) throw std::runtime_error("tovra-sandbox: libsodium could not start");
+    // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.
+    if (config.apiKey.empty()) config.apiKey = Codec::RandomBase64Url(48);
+    if (config.tokenSecret.empty()) config.tokenSecret = Codec::RandomBase64Url(32);
+
+    server.new_task_queue = [] { return new httplib::ThreadPool(HANDLER_THREADS); };
+    server.set_keep_alive_timeout(1);
+    server.set_keep_alive_max_count(100);
+    server.set_payload_max_length(MAX_REQUEST_BYTES);
+    // Without it Nagle holds a body back behind its headers until the client's delayed ACK.
+    server.set_tcp_nodelay(true);
+    // httplib's default adds SO_REUSEPORT, which lets a second server share a port that is in
+    // use: a sandbox on a taken port must fail to start instead.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+
+    port = server.Bind(config.host, config.port);
+    if (port <= 0)
+        throw std::runtime_error("tovra-sandbox: cannot listen on " + config.host + ":" + std::to_string(config.port));
+    baseUrl = "http://" + UrlHost(config.host) + ":" + std::to_string(port);
+
+    tokens = std::make_unique<TokenSigner>(config.tokenSecret, config.issuer.empty() ? baseUrl : config.issuer);
+    api = std::make_unique<ApiRoutes>(config.apiKey, *tokens, checkouts, baseUrl, config.currency);
+    pages = std::make_unique<Pages>(checkouts);
+    AddRoutes();
+
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    listener = std::thread([this, finished] {
+        // The handler threads start from this one and inherit its mask: a client that hangs up
+        // while we write must cost an EPIPE, not the host process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        server.listen_after_bind();
+        *finished = true;
+    });
+    // stop() does nothing until the accept loop runs, so the constructor must not return (and
+    // allow teardown) before it does. The loop flags itself running first thing, or ends at once.
+    while (!server.is_running() && !*finished) std::this_thread::yield();
+    if (!server.is_running()) {
+        listener.join();
+        throw std::runtime_error("tovra-sandbox: the accept loop did not start");
+    }
+}
+
+Backend::~Backend()
+{
+    {
+        std::lock_guard lock(stopMutex);
+        stopping = true;
+    }
+    stopSignal.notify_all();
+    server.stop();
+    listener.join();
+}
+
+void Backend::AddRoutes()
+{
+    for (const auto& path : api->Paths())
+        server.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+            ServeApi(req, res, [&] { return api->Serve(path, req); });
+        });
+    server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
+    });
+
+    server.Get("/checkout/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, pages->Checkout(req.matches[1]), false);
+    });
+    server.Post("/checkout/([^/]+)/pay", [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, pages->Pay(req.matches[1]), false);
+    });
+    server.Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
+        Send(res, Pages::Echo("Loyalty", req, {"user"}), false);
+    });
+    server.Get("/cart", [](const httplib::Request& req, httplib::Response& res) {
+        Send(res, Pages::Echo("Cart", req, {"item", "user"}), false);
+    });
+    server.Get("/webshop", [](const httplib::Request& req, httplib::Response& res) {
+        Send(res, Pages::Echo("Web shop", req, {"user"}), false);
+    });
+
+    server.Post("/__admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeAdmin(req, res, [&] {
+            auto fault = FaultRequest::Parse(req.body);
+            if (!fault.error.empty()) return Answer::Error(400, "bad_request", fault.error);
+            faults.Set(fault.path, fault.plan);
+            return Answer::Json(200, {{"status", "set"}, {"path", fault.path}});
+        });
+    });
+    server.Post("/__admin/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeAdmin(req, res, [&] {
+            faults.Clear();
+            return Answer::Json(200, {{"status", "cleared"}});
+        });
+    });
+    server.Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeAdmin(req, res, [&] {
+            if (!checkouts.MarkPaid(req.matches[1])) return Answer::Error(404, "not_found", "no such checkout");
+            return Answer::Json(200, {{"status", "paid"}, {"id", req.matches[1].str()}});
+        });
+    });
+
+    // Last, as httplib tries patterns in the order they were added. An unknown API path is
+    // recorded: a client that calls a misspelt route should find it in the calls, not only as a 404.
+    server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/sdk/", 0) == 0)
+            ServeApi(req, res, [] { return Answer::Error(404, "not_found", "no such route"); });
+        else if (req.path.rfind("/__admin/", 0) == 0)
+            ServeAdmin(req, res, [] { return Answer::Error(404, "not_found", "no such admin route"); });
+        else
+            Send(res, Pages::NotFound(), false);
+    });
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
+}
+
+void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route)
+{
+    calls.Arrived();
+    auto fault = faults.Take(request.path);
+    if (!fault) {
+        Answer answer = route();
+        calls.Record(request, answer.status);
+        return Send(response, std::move(answer), false);
+    }
+
+    if (fault->delay.count() > 0) Pause(fault->delay);
+    if (fault->dropConnection) {
+        calls.Record(request, 0);
+        if (ConnectionDropper::Drop(request)) return;
+        // No socket to hang up on: the next best thing is a status line and then nothing.
+        response.set_content_provider(1, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return;
+    }
+    Answer answer = FaultTable::Reshape(*fault, route());
+    calls.Record(request, answer.status);
+    Send(response, std::move(answer), fault->truncateBody);
+}
+
+void Backend::ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action)
+{
+    if (!FromLoopback(request)) return Send(response, Answer::Error(403, "forbidden", "the admin endpoint answers loopback clients only"), false);
+    Send(response, action(), false);
+}
+
+void Backend::Pause(std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait_for(lock, delay, [&] { return stopping; });
+}
+
+void Backend::Send(httplib::Response& response, Answer answer, bool truncate)
+{
+    response.status = answer.status;
+    if (!truncate) return response.set_content(answer.body, answer.contentType);
+    // The full length is announced, half the bytes go out, then the provider gives up, and
+    // httplib closes the connection: the client is left short in the middle of the body.
+    auto body = std::make_shared<std::string>(std::move(answer.body));
+    response.set_content_provider(body->size(), answer.contentType, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::size_t half = body->size() / 2;
+        return offset == 0 && half > 0 && sink.write(body->data(), half);
+    });
+}
+
+bool Backend::FromLoopback(const httplib::Request& request)
+{
+    const auto& address = request.remote_addr;
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+} // namespace Tovra::Sandbox

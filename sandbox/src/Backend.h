@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Answer.h"
+#include "CallLog.h"
+#include "CheckoutBook.h"
+#include "FaultTable.h"
+#include "ListeningServer.h"
+
+#include <tovra/sandbox/SandboxConfig.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Tovra::Sandbox {
+
+class ApiRoutes;
+class Pages;
+class TokenSigner;
+
+/// The sandbox's insides: one httplib server, its listener thread and a pool of 96 handler
+/// threads, and the in-memory state the handlers share (checkouts, faults, recorded calls), each
+/// part behind its own mutex.
+///
+/// Every API request runs the same course: take the fault of its path, wait out the fault's
+/// delay, then either hang up or let the route answer, reshape that answer by the fault, record
+/// the call with the status it got, and send it (half of it, for a truncating fault). Pages and
+/// the admin endpoint skip faults and recording. Teardown wakes delayed handlers, stops the
+/// server and joins every thread before the state goes away.
+class Backend {
+public:
+    /// Fills in a generated API key and token secret where the config has none, binds and starts
+    /// listening. Throws std::runtime_error when libsodium cannot start or the address cannot be bound.
+    explicit Backend(SandboxConfig config);
+    ~Backend();
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+
+    int Port() const { return port; }
+    const std::string& BaseUrl() const { return baseUrl; }
+    const std::string& ApiKey() const { return config.apiKey; }
+    const TokenSigner& Tokens() const { return *tokens; }
+    CheckoutBook& Checkouts() { return checkouts; }
+    const CheckoutBook& Checkouts() const { return checkouts; }
+    FaultTable& Faults() { return faults; }
+    CallLog& Calls() { return calls; }
+    const CallLog& Calls() const { return calls; }
+
+private:
+    void AddRoutes();
+    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route);
+    void ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action);
+    /// Waits `delay` unless teardown starts first.
+    void Pause(std::chrono::milliseconds delay);
+    static void Send(httplib::Response& response, Answer answer, bool truncate);
+    static bool FromLoopback(const httplib::Request& request);
+
+    SandboxConfig config;
+    int port = 0;
+    std::string baseUrl;
+    std::unique_ptr<TokenSigner> tokens;
+    CheckoutBook checkouts;
+    FaultTable faults;
+    CallLog calls;
+    std::unique_ptr<ApiRoutes> api;
+    std::unique_ptr<Pages> pages;
+
+    ListeningServer server;
+    std::thread listener;
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+};
+
+} // namespace Tovra::Sandbox

@@ -1,0 +1,68 @@
+#include "CallLog.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <strings.h>
+
+namespace Tovra::Sandbox {
+
+namespace {
+
+bool AddedByServer(const std::string& name)
+{
+    constexpr std::array<std::string_view, 4> ADDED{"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+    return std::any_of(ADDED.begin(), ADDED.end(), [&](std::string_view added) {
+        return name.size() == added.size() && ::strncasecmp(name.data(), added.data(), added.size()) == 0;
+    });
+}
+
+} // namespace
+
+void CallLog::Arrived()
+{
+    {
+        std::lock_guard lock(mutex);
+        ++arrivals;
+    }
+    changed.notify_all();
+}
+
+void CallLog::Record(const httplib::Request& request, int status)
+{
+    RecordedCall call{request.method, request.path, request.body, {}, status};
+    for (const auto& [name, value] : request.headers)
+        if (!AddedByServer(name)) call.headers.emplace_back(name, value);
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+    changed.notify_all();
+}
+
+std::vector<RecordedCall> CallLog::Calls() const
+{
+    std::lock_guard lock(mutex);
+    return calls;
+}
+
+bool CallLog::WaitFor(std::size_t count, std::chrono::milliseconds deadline) const
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return calls.size() >= count; });
+}
+
+bool CallLog::WaitForArrivals(std::size_t count, std::chrono::milliseconds deadline) const
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, deadline, [&] { return arrivals >= count; });
+}
+
+void CallLog::Clear()
+{
+    std::lock_guard lock(mutex);
+    calls.clear();
+    arrivals = 0;
+}
+
+} // namespace Tovra::Sandbox

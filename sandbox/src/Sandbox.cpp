@@ -1,0 +1,49 @@
+#include <tovra/sandbox/Sandbox.h>
+
+#include "Backend.h"
+#include "TokenSigner.h"
+
+namespace Tovra::Sandbox {
+
+Sandbox::Sandbox(SandboxConfig config)
+    : backend(std::make_unique<Backend>(std::move(config)))
+{
+}
+
+Sandbox::~Sandbox() = default;
+
+int Sandbox::Port() const { return backend->Port(); }
+
+std::string Sandbox::BaseUrl() const { return backend->BaseUrl(); }
+
+const std::string& Sandbox::ApiKey() const { return backend->ApiKey(); }
+
+std::string Sandbox::MintIdToken(const std::string& subject, const std::string& email, const std::string& name,
+                                 std::chrono::seconds lifetime) const
+{
+    return backend->Tokens().Mint(subject, email, name, lifetime);
+}
+
+bool Sandbox::MarkPaid(const std::string& checkoutId) { return backend->Checkouts().MarkPaid(checkoutId); }
+
+std::vector<std::string> Sandbox::CheckoutIds() const { return backend->Checkouts().Ids(); }
+
+void Sandbox::SetFault(const std::string& path, FaultPlan plan) { backend->Faults().Set(path, std::move(plan)); }
+
+void Sandbox::ClearFaults() { backend->Faults().Clear(); }
+
+std::vector<RecordedCall> Sandbox::Calls() const { return backend->Calls().Calls(); }
+
+bool Sandbox::WaitForCalls(std::size_t count, std::chrono::milliseconds deadline) const
+{
+    return backend->Calls().WaitFor(count, deadline);
+}
+
+bool Sandbox::WaitForArrivals(std::size_t count, std::chrono::milliseconds deadline) const
+{
+    return backend->Calls().WaitForArrivals(count, deadline);
+}
+
+void Sandbox::ClearCalls() { backend->Calls().Clear(); }
+
+} // namespace Tovra::Sandbox

@@ -1,0 +1,54 @@
+#include "sandbox/SandboxClient.h"
+
+namespace Tovra::Testing {
+
+namespace {
+
+SandboxReply Reply(const httplib::Result& result)
+{
+    SandboxReply reply;
+    reply.error = result.error();
+    if (result) {
+        reply.status = result->status;
+        reply.body = result->body;
+        reply.contentType = result->get_header_value("Content-Type");
+    }
+    return reply;
+}
+
+httplib::Client Connect(const Sandbox::Sandbox& sandbox)
+{
+    httplib::Client client("127.0.0.1", sandbox.Port());
+    client.set_connection_timeout(10);
+    client.set_read_timeout(10);
+    client.set_write_timeout(10);
+    client.set_keep_alive(false);
+    return client;
+}
+
+} // namespace
+
+nlohmann::ordered_json SandboxReply::Json() const { return nlohmann::ordered_json::parse(body, nullptr, false); }
+
+SandboxClient::SandboxClient(const Sandbox::Sandbox& sandbox)
+    : sandbox(sandbox)
+{
+}
+
+SandboxReply SandboxClient::Post(const std::string& path, const std::string& body, const httplib::Headers& headers) const
+{
+    auto client = Connect(sandbox);
+    return Reply(client.Post(path, headers, body, "application/json"));
+}
+
+SandboxReply SandboxClient::Get(const std::string& pathAndQuery) const
+{
+    auto client = Connect(sandbox);
+    return Reply(client.Get(pathAndQuery));
+}
+
+httplib::Headers SandboxClient::ApiKey() const { return {{"X-Tovra-Api-Key", sandbox.ApiKey()}}; }
+
+httplib::Headers SandboxClient::Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+} // namespace Tovra::Testing
