@@ -1,77 +1,74 @@
 #include "DemoDirector.h"
 
+#include <tovra/core/TovraCheckout.h>
+#include <tovra/core/TovraExceptions.h>
+#include <tovra/core/TovraLauncher.h>
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
-#include <tovra/engine/json/Json.h>
-#include <tovra/engine/json/JsonRecord.h>
-#include <tovra/engine/net/HttpRequest.h>
 
 #include <fmt/format.h>
 
 namespace Tovra::Host {
 
-namespace {
-
-struct ServiceStatus {
-    std::string service;
-    bool healthy = false;
-    std::string region;
-};
-TOVRA_JSON_RECORD(ServiceStatus, service, healthy, region)
-
-} // namespace
-
 using namespace Tovra::Engine;
+using Core::TovraCheckout;
+using Core::Exceptions::TovraParseError;
+using Core::Exceptions::TovraRequestError;
 
-void DemoDirector::Awake()
+void DemoDirector::Start() { StartRoutine(Walkthrough()); }
+
+Task<> DemoDirector::CheckoutLink()
 {
-    deepLinkToken = GetEngine().GetDeepLinks().Activated.Subscribe(
-        [](const std::string& url) { Log::Info("[Demo] deep link arrived: " + url); });
+    TovraCheckout::CheckoutItemData item;
+    item.id = "barrel_of_potions";
+    item.pricePerItem = "4.99";
+    item.quantity = 1;
+    item.name = "Barrel of Potions";
+    item.description = "25 potions of healing";
+    Log::Info("[Demo] CreateCheckoutLink for " + item.name + " ...");
+    auto [url, id] = co_await TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, apiKey);
+    Log::Info(fmt::format("[Demo] checkout id {} in frame {}", id, GetEngine().Time().frameCount));
+    Log::Info("[Demo] checkout page " + url);
 }
 
-void DemoDirector::Start()
+Task<> DemoDirector::LoyaltyUrl()
 {
-    Log::Info("[Demo] started in frame " + std::to_string(GetEngine().Time().frameCount));
-    StartRoutine(Walkthrough());
+    Log::Info("[Demo] GetLoyaltyUrl for player-42 ...");
+    auto loyalty = co_await Core::TovraLauncher::GetLoyaltyUrl("player-42", idToken);
+    Log::Info("[Demo] loyalty page " + loyalty.url.value_or(""));
 }
 
-void DemoDirector::OnDestroy()
+Task<> DemoDirector::RefusedCall()
 {
-    GetEngine().GetDeepLinks().Activated.Unsubscribe(deepLinkToken);
-    finished = true;
-}
-
-Task<std::string> DemoDirector::FetchStatus()
-{
-    HttpRequest request(GetEngine().GetHttp(), HttpMethod::Get, statusUrl);
-    request.SetHeader("Accept", "application/json");
-    request.Send();
-    co_await request;
-    if (request.Result() != HttpResult::Success)
-        throw std::runtime_error("status request failed: " + request.Error());
-    auto status = Json::Deserialize<ServiceStatus>(request.Body());
-    co_return fmt::format("service={} healthy={} region={} (JSON back out: {})", status.service, status.healthy, status.region,
-                          Json::Serialize(status));
+    Log::Info("[Demo] CreateCheckoutLink with a wrong API key ...");
+    try {
+        TovraCheckout::CheckoutItemData item;
+        item.id = "battle_pass";
+        item.pricePerItem = "9.99";
+        item.quantity = 1;
+        co_await TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, "not-the-key");
+        Log::Error("[Demo] the backend accepted a wrong key");
+    } catch (const TovraRequestError& e) {
+        Log::Info(fmt::format("[Demo] refused as expected: TovraRequestError, Code {}: {}", e.Code, e.what()));
+    }
 }
 
 Routine DemoDirector::Walkthrough()
 {
-    for (int i = 3; i > 0; --i) {
-        Log::Info(fmt::format("[Demo] {}... (t={:.2f}s, frame {})", i, GetEngine().Time().time, GetEngine().Time().frameCount));
+    struct Step {
+        const char* name;
+        Task<> (DemoDirector::*call)();
+    };
+    for (Step step : {Step{"checkout link", &DemoDirector::CheckoutLink}, Step{"loyalty URL", &DemoDirector::LoyaltyUrl},
+                      Step{"error case", &DemoDirector::RefusedCall}}) {
+        try {
+            co_await (this->*step.call)();
+        } catch (const std::exception& e) {
+            Log::Error(std::string("[Demo] ") + step.name + " failed: " + e.what());
+        }
         co_await WaitForSeconds(0.5);
     }
-    Log::Info("[Demo] GET " + statusUrl);
-    auto status = FetchStatus();
-    try {
-        std::string text = co_await status;
-        Log::Info("[Demo] " + text + fmt::format(" in frame {}", GetEngine().Time().frameCount));
-    } catch (const std::exception& e) {
-        Log::Error(std::string("[Demo] ") + e.what());
-    }
-    GetEngine().GetDeepLinks().Push("tovrademo://callback?demo=1");
-    co_await NextFrame();
-    co_await WaitForSeconds(0.25);
-    Log::Info("[Demo] done; destroying the director");
+    Log::Info("[Demo] done");
     GetEngine().Destroy(GetGameObject());
 }
 

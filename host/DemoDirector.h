@@ -2,30 +2,28 @@
 
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/Task.h>
-#include <tovra/engine/core/Event.h>
 #include <tovra/engine/scene/Component.h>
 
 #include <string>
 
 namespace Tovra::Host {
 
-/// Walks through what the engine offers today, on the console: a routine stepping on the
-/// real clock, an HTTP request awaited by a task and mapped from JSON, a deep link, and
-/// self-destruction. Sets `finished` when done.
+/// Walks through the SDK against a local backend, on the console: a checkout link with its id
+/// and URL, a loyalty URL for a signed-in player, and a call that the backend refuses. Destroys
+/// its own object when done.
 class DemoDirector : public Engine::Component {
 public:
-    std::string statusUrl;
-    bool finished = false;
+    std::string apiKey;  ///< the shop API key the backend accepts (never printed)
+    std::string idToken; ///< a signed-in player's ID token (never printed)
 
 protected:
-    void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
 private:
     Engine::Routine Walkthrough();
-    Engine::Task<std::string> FetchStatus();
-    Engine::EventToken deepLinkToken = 0;
+    Engine::Task<> CheckoutLink();
+    Engine::Task<> LoyaltyUrl();
+    Engine::Task<> RefusedCall();
 };
 
 } // namespace Tovra::Host

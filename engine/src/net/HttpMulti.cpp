@@ -51,7 +51,28 @@ HttpMulti::~HttpMulti()
     }
     first = nullptr;
     active = 0;
+    for (CURL* easy : idleEasy) curl_easy_cleanup(easy);
+    idleEasy.clear();
     curl_multi_cleanup(multi);
+}
+
+CURL* HttpMulti::TakeEasy()
+{
+    if (idleEasy.empty()) return curl_easy_init();
+    CURL* easy = idleEasy.back();
+    idleEasy.pop_back();
+    return easy;
+}
+
+void HttpMulti::RecycleEasy(CURL* easy)
+{
+    if (idleEasy.size() >= MAX_IDLE_EASY_HANDLES) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // Every option goes back to its default, so nothing of one request leaks into the next.
+    curl_easy_reset(easy);
+    idleEasy.push_back(easy);
 }
 
 void HttpMulti::Register(HttpTransfer& transfer)

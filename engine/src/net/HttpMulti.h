@@ -26,6 +26,13 @@ class HttpMulti {
 public:
     /// Throws HttpError for negative limits or a multi handle libcurl cannot make.
     explicit HttpMulti(HttpClientOptions options);
+
+    /// An easy handle for a new transfer: a recycled one when there is one (creating a handle
+    /// costs more than resetting one), else a new one; null when libcurl cannot make one.
+    CURL* TakeEasy();
+    /// Takes back a handle that is in no multi handle any more: reset and kept for reuse, or
+    /// freed when enough are kept already.
+    void RecycleEasy(CURL* easy);
     /// Detaches every transfer still alive (running ones end as aborted) and frees the handle.
     ~HttpMulti();
     HttpMulti(const HttpMulti&) = delete;
@@ -62,6 +69,7 @@ private:
     void Drive();
     bool DriveOnce();
     static constexpr int MAX_ROUNDS_PER_POLL = 4;
+    static constexpr std::size_t MAX_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
     void ResumeWaiters(const bool& destroyed);
 
@@ -75,6 +83,7 @@ private:
     std::chrono::steady_clock::time_point timerDue;
 
     std::vector<HttpTransfer*> resumeQueue; // entries are nulled when their transfer dies
+    std::vector<CURL*> idleEasy;             // finished handles, reset, for the next requests
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
     bool polling = false;

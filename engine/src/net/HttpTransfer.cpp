@@ -156,7 +156,7 @@ void HttpTransfer::Start()
     if (!owner) throw HttpError("HttpRequest::Send: its HttpClient is gone");
     CheckUrl();
     try {
-        easy = curl_easy_init();
+        easy = owner->TakeEasy();
         if (!easy) throw HttpError("HttpRequest::Send: libcurl could not create a transfer");
         BuildHeaderList();
         Configure();
@@ -278,13 +278,16 @@ void HttpTransfer::Detach()
         error = "aborted: the HTTP client was shut down";
     }
     waiter = {};
+    owner = nullptr; // the dying owner's pool of handles is no place to return this one to
     ReleaseEasy();
-    owner = nullptr;
 }
 
 void HttpTransfer::ReleaseEasy()
 {
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) {
+        if (owner) owner->RecycleEasy(easy);
+        else curl_easy_cleanup(easy);
+    }
     easy = nullptr;
     curl_slist_free_all(headerList);
     headerList = nullptr;
