@@ -4,6 +4,7 @@
 #include <tovra/core/TovraCustomLogin.h>
 #include <tovra/core/TovraLauncher.h>
 #include <tovra/core/TovraLink.h>
+#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/json/Json.h>
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,16 @@ constexpr const char* API_KEY_VARIABLE = "TOVRA_API_KEY";
 constexpr const char* ID_TOKEN_VARIABLE = "TOVRA_ID_TOKEN";
 constexpr const char* ACCESS_TOKEN_VARIABLE = "TOVRA_FACEBOOK_ACCESS_TOKEN";
 
-std::string RequireSecret(CliArguments& args, const std::string& option, const char* variable)
+std::string RequireSecret(CliArguments& args, const std::string& option, const char* variable, const char* setting = nullptr)
 {
     auto value = args.OptionalOrEnvironment(option, variable);
+    if ((!value || value->empty()) && setting) value = Engine::Engine::Require().GetSettings().GetString(setting);
     if (!value || value->empty()) throw UsageError("missing --" + option + " (or " + variable + " in the environment)");
     return *value;
 }
+
+// The shop key may also come from the settings file, as tovra-sandbox --write-settings makes it.
+std::string RequireApiKey(CliArguments& args) { return RequireSecret(args, "api-key", API_KEY_VARIABLE, "api.key"); }
 
 std::int32_t Quantity(const std::string& text)
 {
@@ -98,7 +103,7 @@ Engine::Task<std::string> CheckoutLink(CliArguments& args, TovraEnvironment env)
     auto email = args.Optional("email").value_or("");
     auto shop = args.Optional("shop-handle").value_or("");
     auto item = ItemFrom(args);
-    auto key = RequireSecret(args, "api-key", API_KEY_VARIABLE);
+    auto key = RequireApiKey(args);
     args.RejectUnused();
     co_return PairJson(co_await TovraCheckout::CreateCheckoutLink(userId, email, shop, item, key, env));
 }
@@ -113,7 +118,7 @@ Engine::Task<std::string> CheckoutLinkWithItems(CliArguments& args, TovraEnviron
     auto shop = args.Optional("shop-handle").value_or("");
     auto currency = args.Optional("currency").value_or("USD");
     auto items = ItemsFrom(args);
-    auto key = RequireSecret(args, "api-key", API_KEY_VARIABLE);
+    auto key = RequireApiKey(args);
     args.RejectUnused();
     co_return PairJson(co_await TovraCheckout::CreateCheckoutLinkWithItems(userId, email, displayName, avatar, profile, shop,
                                                                            currency, items, key, env));
@@ -236,11 +241,11 @@ const std::vector<CliCommand>& AllCommands()
     static const std::vector<CliCommand> commands = {
         {"checkout-link", "a checkout link for one item (API key)",
          "--user-id ID --item-id ID --price TEXT [--quantity N] [--email E] [--name N] [--description D] [--image-url U] "
-         "[--shop-handle H] [--api-key K | $TOVRA_API_KEY]",
+         "[--shop-handle H] [--api-key K | $TOVRA_API_KEY | api.key setting]",
          CheckoutLink},
         {"checkout-link-items", "a checkout link for the first of several items (API key)",
          "--user-id ID --item JSON [--item JSON ...] [--email E] [--display-name N] [--avatar-url U] [--profile-url U] "
-         "[--shop-handle H] [--currency C] [--api-key K | $TOVRA_API_KEY]",
+         "[--shop-handle H] [--currency C] [--api-key K | $TOVRA_API_KEY | api.key setting]",
          CheckoutLinkWithItems},
         {"checkout-link-client", "a checkout link for the signed-in player (ID token)",
          "--user-id ID --item-id ID [--shop-handle H] [--platform ios|android|undefined] [--email E] [--profile-image-url U] "
