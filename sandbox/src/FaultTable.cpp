@@ -45,6 +45,9 @@ Answer FaultTable::Reshape(const FaultPlan& plan, Answer normal)
     }
     if (plan.body) answer.body = *plan.body;
     if (plan.status) answer.status = *plan.status;
+    // These answers carry no content by definition, so a client reads none: bytes sent after
+    // one would be taken for the start of the next answer on the same connection.
+    if (answer.status == 204 || answer.status == 304) answer.body.clear();
     return answer;
 }
 

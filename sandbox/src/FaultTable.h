@@ -28,6 +28,7 @@ public:
 
     /// The answer a plan makes of a route's normal answer: its status and body overrides, a 200
     /// that is not JSON, or a 200 whose JSON object is padded (member "pad") to the plan's size.
+    /// A 204 or 304 goes out without a body whatever the plan says.
     static Answer Reshape(const FaultPlan& plan, Answer normal);
 
 private:

@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 using namespace Tovra::Testing;
 using Tovra::Sandbox::FaultPlan;
 using Tovra::Sandbox::Sandbox;
@@ -32,6 +40,33 @@ protected:
         request->Send();
         EXPECT_TRUE(PumpUntil(curl, [&] { return request->IsDone(); }, 10s)) << "the request never ended";
         return request;
+    }
+
+    // Everything the sandbox sends back for `request` on a connection of its own, read until it
+    // closes (10 s at most); the request should ask for "Connection: close".
+    std::string RawExchange(const std::string& request) const
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(sandbox.Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string received;
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            auto until = std::chrono::steady_clock::now() + 10s;
+            char buffer[4096];
+            for (;;) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                pollfd ready{fd, POLLIN, 0};
+                if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+                ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+                if (got <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        return received;
     }
 
     std::vector<int> RecordedStatuses() const
@@ -100,6 +135,34 @@ TEST_F(SandboxFaults, FaultsCountDownPerPathAndAreRecordedWithTheirStatus)
     later.status = 504;
     sandbox.SetFault(LOYALTY, later);
     EXPECT_EQ(Loyalty().status, 504) << "a later plan replaces the earlier";
+}
+
+TEST_F(SandboxFaults, NoContentStatusSendsNoBodyAndKeepsTheConnectionUsable)
+{
+    // A client reads no body after a 204 or 304; one sent anyway would be read as the start of
+    // the next answer on the kept connection, failing a request that had nothing wrong with it.
+    for (int status : {204, 304}) {
+        SCOPED_TRACE(status);
+        FaultPlan empty;
+        empty.status = status;
+        empty.body = R"({"ignored":true})";
+        empty.times = 1;
+        sandbox.SetFault(CHECKOUT, empty);
+        std::string body = JsonRoutes().front().body;
+        std::string wire = RawExchange("POST " + std::string(CHECKOUT) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                                       "X-Tovra-Api-Key: " + sandbox.ApiKey() + "\r\nContent-Type: application/json\r\n" +
+                                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_TRUE(wire.starts_with("HTTP/1.1 " + std::to_string(status) + " ")) << wire;
+        auto headEnd = wire.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos) << wire;
+        EXPECT_EQ(wire.substr(headEnd + 4), "") << "bytes after the head of a " << status;
+
+        sandbox.SetFault(CHECKOUT, empty);
+        auto answered = CurlCheckout();
+        EXPECT_EQ(answered->ResponseCode(), status);
+        auto next = CurlCheckout();
+        EXPECT_EQ(next->Result(), Tovra::Engine::HttpResult::Success) << next->Error();
+    }
 }
 
 TEST_F(SandboxFaults, DelayHoldsTheAnswerBack)

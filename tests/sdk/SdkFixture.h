@@ -1,18 +1,12 @@
 #pragma once
 
-#include "support/EngineFixture.h"
+#include "SdkTaskFixture.h"
 #include "support/LoopbackServer.h"
 
 #include <tovra/engine/async/Task.h>
-#include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Settings.h>
 
-#include <gtest/gtest.h>
-
-#include <exception>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace Tovra::Testing {
@@ -26,7 +20,7 @@ struct SdkBackendServer {
 /// An engine whose API roots point at a loopback backend that answers every GET and POST with
 /// one configurable status and body (200 with a body every call can map, until told otherwise).
 /// Device facts are detected up front, so a LogCapture a test makes sees only the SDK's lines.
-class SdkFixture : public SdkBackendServer, public EngineFixture {
+class SdkFixture : public SdkBackendServer, public SdkTaskFixture {
 protected:
     static constexpr const char* AVATAR_URL = "https://cdn.example/avatar.png";
     static constexpr const char* OK_BODY = R"({"url":"https://pay.example/c/1","id":"chk_1","codeChallenge":"cc-1"})";
@@ -41,55 +35,6 @@ protected:
 
     /// Sets what the backend answers from now on.
     void Answer(int status, std::string body);
-
-    /// Pumps frames until the task completes (10 s of real time at most), then a few more, and
-    /// checks that it completed exactly once. False when it did not complete.
-    template <class T>
-    bool Complete(const Engine::Task<T>& task)
-    {
-        auto completions = std::make_shared<int>(0);
-        task.Then([completions](const auto&) { ++*completions; });
-        if (!PumpFramesUntil([&] { return task.IsDone(); })) {
-            ADD_FAILURE() << "the task did not complete";
-            return false;
-        }
-        Step(3);
-        EXPECT_EQ(*completions, 1) << "the task completed more than once";
-        return true;
-    }
-
-    /// The task's value once complete; a test failure (and a default value) when it failed.
-    template <class T>
-    T Value(const Engine::Task<T>& task)
-    {
-        if (!Complete(task)) return T{};
-        if (task.HasError()) {
-            ADD_FAILURE() << "the task failed: " << Engine::DescribeError(task.Error());
-            return T{};
-        }
-        return task.Get();
-    }
-
-    /// The task's error as E once complete; a test failure (and nothing) when it succeeded or
-    /// failed with another type.
-    template <class E, class T>
-    std::optional<E> Failure(const Engine::Task<T>& task)
-    {
-        if (!Complete(task)) return std::nullopt;
-        std::exception_ptr error = task.Error();
-        if (!error) {
-            ADD_FAILURE() << "the task succeeded";
-            return std::nullopt;
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const E& e) {
-            return e;
-        } catch (...) {
-            ADD_FAILURE() << "the task failed with another error: " << Engine::DescribeError(error);
-        }
-        return std::nullopt;
-    }
 
 private:
     std::mutex mutex;
