@@ -1,8 +1,9 @@
 // tovra-cli: every SDK call from the command line, run on the same frame loop as a game.
 //
 // Exit codes: 0 success (the result as JSON on standard output); 2 usage error; 3 request error
-// (the backend answered with a status other than 200); 4 parse error (a 200 whose body could
-// not be read); 5 any other failure (transport, settings). Errors go to standard error.
+// (any status but 200, including no answer at all: a refused or dropped connection is status 0);
+// 4 parse error (a 200 whose body could not be read); 5 any other failure (settings, a malformed
+// root URL). Errors go to standard error.
 #include "CliArguments.h"
 #include "CliCommand.h"
 
