@@ -9,6 +9,7 @@
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/crypto/Random.h>
+#include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/platform/DeepLinks.h>
@@ -116,6 +117,8 @@ public:
     DeviceInfo& GetDevice();
     /// Screen size, orientation and auto-rotation permissions; the host keeps them current.
     Screen& GetScreen() { return screen; }
+    /// The immediate-mode GUI that OnGUI draws through; its list is the last completed GUI pass.
+    Gui& GetGui() { return gui; }
     /// Where persistent files live.
     const StoragePaths& GetStoragePaths() const { return storagePaths; }
     /// The preference store (plain values), loaded on first use from "storage.preferences_file".
@@ -172,6 +175,8 @@ private:
     Scene scene;
     std::array<std::vector<Hook>, 5> hooks;
     std::uint64_t lastHookId = 0;
+    // After the hooks: it registers its BeforeGui / AfterGui work on construction.
+    Gui gui{*this};
 };
 
 } // namespace Tovra::Engine
