@@ -7,6 +7,7 @@
 #include <tovra/engine/storage/PreferenceStore.h>
 #include <tovra/engine/storage/SecureStorage.h>
 #include <tovra/engine/time/SystemWallClock.h>
+#include <tovra/engine/ui/UiSystem.h>
 
 #include <algorithm>
 #include <exception>
@@ -72,6 +73,7 @@ Engine::Engine(EngineOptions options)
     currentEngine = this;
     tasks.MakeCurrent();
     scheduler.MakeCurrent();
+    ui = std::make_unique<UiSystem>(*this); // first to add frame hooks: its FrameEnd closes the journal
 }
 
 Engine::~Engine()

@@ -31,6 +31,8 @@
 
 namespace Tovra::Engine {
 
+class UiSystem;
+
 /// The engine: one object that owns the scene, the frame loop, the schedulers and the platform
 /// services. There are no hidden globals: what game code reaches "statically" resolves through
 /// the current engine of the thread (Engine::Current()), so a test that makes a fresh engine
@@ -135,6 +137,9 @@ public:
     /// Opens a URL in the system browser (never logs it: URLs can carry one-time codes).
     void OpenUrl(const std::string& url) { urlOpener->Open(url); }
 
+    /// The retained UI: element schedulers, the change journal, input by element id.
+    UiSystem& GetUi() { return *ui; }
+
     /// Adds work at one point of every frame; returns an id for RemoveFrameHook.
     std::uint64_t AddFrameHook(FrameHook point, std::function<void()> work);
     void RemoveFrameHook(std::uint64_t id);
@@ -172,6 +177,8 @@ private:
     HttpClient http;
     TaskRegistry tasks;
     Scheduler scheduler;
+    // Before the scene, so the screen documents destroyed with it can still unregister.
+    std::unique_ptr<UiSystem> ui;
     Scene scene;
     std::array<std::vector<Hook>, 5> hooks;
     std::uint64_t lastHookId = 0;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <tovra/engine/ui/TextElement.h>
+
+#include <functional>
+
+namespace Tovra::Engine {
+
+/// A pressable text. A click runs its click handlers (as on any element) and then its press
+/// action, when the click reaches it.
+class Button : public TextElement {
+public:
+    std::string_view KindName() const override { return "Button"; }
+
+    /// Sets the press action (replacing the previous one; empty: none).
+    void SetClicked(std::function<void()> action) { clicked = std::move(action); }
+    bool HasClicked() const { return static_cast<bool>(clicked); }
+
+protected:
+    void OnClickAtTarget() override;
+
+private:
+    std::function<void()> clicked;
+};
+
+} // namespace Tovra::Engine

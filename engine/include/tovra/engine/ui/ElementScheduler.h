@@ -1,0 +1,29 @@
+#pragma once
+
+#include <tovra/engine/ui/ScheduledItem.h>
+
+#include <functional>
+#include <memory>
+
+namespace Tovra::Engine {
+
+class UiSystem;
+class VisualElement;
+
+/// An element's scheduler. Actions run once, on the UI update of the first frame whose engine
+/// time is at or past their due time. An action belongs to its element: it runs while the
+/// element object is alive, attached to a tree or not, and is dropped unrun once the last handle
+/// to the element is gone (it does not keep the element alive).
+class ElementScheduler {
+public:
+    ElementScheduler(UiSystem& system, std::weak_ptr<VisualElement> owner);
+
+    /// Schedules `action` for the next UI update (move it with StartingIn).
+    ScheduledItem Execute(std::function<void()> action);
+
+private:
+    UiSystem* system;
+    std::weak_ptr<VisualElement> owner;
+};
+
+} // namespace Tovra::Engine

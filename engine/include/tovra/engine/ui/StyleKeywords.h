@@ -1,0 +1,18 @@
+#pragma once
+
+namespace Tovra::Engine {
+
+// The keyword values of inline style properties. Their text forms ("flex", "middle-center", ...)
+// live with StyleValue, which reads and writes them.
+
+enum class Display { Flex, None };
+enum class Visibility { Visible, Hidden };
+enum class Position { Relative, Absolute };
+enum class WhiteSpace { Normal, NoWrap };
+enum class FlexDirection { Column, ColumnReverse, Row, RowReverse };
+enum class Wrap { NoWrap, Wrap, WrapReverse };
+enum class Align { Auto, FlexStart, Center, FlexEnd, Stretch };
+enum class Justify { FlexStart, Center, FlexEnd, SpaceBetween, SpaceAround };
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+} // namespace Tovra::Engine

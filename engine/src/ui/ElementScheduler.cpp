@@ -1,0 +1,26 @@
+#include <tovra/engine/ui/ElementScheduler.h>
+
+#include <tovra/engine/ui/UiSystem.h>
+
+namespace Tovra::Engine {
+
+ElementScheduler::ElementScheduler(UiSystem& system, std::weak_ptr<VisualElement> owner)
+    : system(&system)
+    , owner(std::move(owner))
+{
+}
+
+ScheduledItem ElementScheduler::Execute(std::function<void()> action)
+{
+    auto scheduled = std::make_shared<ScheduledAction>();
+    scheduled->action = std::move(action);
+    scheduled->scheduledAtTicks = system->NowTicks();
+    scheduled->dueTicks = scheduled->scheduledAtTicks;
+    scheduled->owner = owner;
+    // An element not held by shared_ptr can never be seen alive again: drop at once.
+    if (owner.expired() || !scheduled->action) scheduled->done = true;
+    else system->Schedule(scheduled);
+    return ScheduledItem(scheduled);
+}
+
+} // namespace Tovra::Engine

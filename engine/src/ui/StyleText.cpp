@@ -1,0 +1,40 @@
+#include "ui/StyleText.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace Tovra::Engine::StyleText {
+
+double Rounded(float value)
+{
+    double rounded = std::round(static_cast<double>(value) * 1000.0) / 1000.0;
+    return rounded == 0 ? 0.0 : rounded; // no "-0"
+}
+
+std::string FormatNumber(float value) { return fmt::format("{}", Rounded(value)); }
+
+std::string_view Trim(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+float ParseNumber(std::string_view text)
+{
+    auto trimmed = Trim(text);
+    float value = 0;
+    const char* begin = trimmed.data();
+    const char* end = begin + trimmed.size();
+    if (begin != end && *begin == '+') ++begin;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (trimmed.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+        throw std::invalid_argument("'" + std::string(trimmed) + "' is not a number");
+    return value;
+}
+
+} // namespace Tovra::Engine::StyleText
