@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/gui/Color.h>
+#include <tovra/engine/core/Color.h>
 #include <tovra/engine/particles/Vector2.h>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/gui/Color.h>
+#include <tovra/engine/core/Color.h>
 
 namespace Tovra::Engine {
 

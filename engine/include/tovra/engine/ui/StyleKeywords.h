@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tovra/engine/core/TextAnchor.h>
+
 namespace Tovra::Engine {
 
 // The keyword values of inline style properties. Their text forms ("flex", "middle-center", ...)
@@ -13,6 +15,5 @@ enum class FlexDirection { Column, ColumnReverse, Row, RowReverse };
 enum class Wrap { NoWrap, Wrap, WrapReverse };
 enum class Align { Auto, FlexStart, Center, FlexEnd, Stretch };
 enum class Justify { FlexStart, Center, FlexEnd, SpaceBetween, SpaceAround };
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 
 } // namespace Tovra::Engine

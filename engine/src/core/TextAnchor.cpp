@@ -1,4 +1,4 @@
-#include <tovra/engine/gui/TextAnchor.h>
+#include <tovra/engine/core/TextAnchor.h>
 
 namespace Tovra::Engine {
 
