@@ -53,7 +53,10 @@ struct Rig {
     template <class Task>
     void RunUntilDone(Task& task)
     {
-        while (!task.IsDone()) engine->Tick();
+        while (!task.IsDone()) {
+            if (getenv("WAITACT")) engine->GetHttp().WaitForActivity(1);
+            engine->Tick();
+        }
         task.Get();
     }
 };

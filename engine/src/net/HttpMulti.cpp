@@ -70,8 +70,9 @@ void HttpMulti::RecycleEasy(CURL* easy)
         curl_easy_cleanup(easy);
         return;
     }
-    // Every option goes back to its default, so nothing of one request leaks into the next.
-    curl_easy_reset(easy);
+    // Not curl_easy_reset: it also throws away the handle's buffers, which the next request would
+    // allocate again. Nothing of one request leaks into the next because HttpTransfer::Configure
+    // sets every option it uses on every request, including the ones it leaves at a default.
     idleEasy.push_back(easy);
 }
 

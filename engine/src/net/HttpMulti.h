@@ -30,7 +30,8 @@ public:
     /// An easy handle for a new transfer: a recycled one when there is one (creating a handle
     /// costs more than resetting one), else a new one; null when libcurl cannot make one.
     CURL* TakeEasy();
-    /// Takes back a handle that is in no multi handle any more: reset and kept for reuse, or
+    /// Takes back a handle that is in no multi handle any more: kept for reuse (the next transfer
+    /// sets every option it uses again), or
     /// freed when enough are kept already.
     void RecycleEasy(CURL* easy);
     /// Detaches every transfer still alive (running ones end as aborted) and frees the handle.

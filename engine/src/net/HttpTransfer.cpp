@@ -193,6 +193,8 @@ void HttpTransfer::BuildHeaderList()
 
 void HttpTransfer::Configure()
 {
+    // Handles are reused (HttpMulti::RecycleEasy): every option a request may set is set here
+    // on every request, to its value or to its default, so nothing of one request reaches the next.
     const HttpClientOptions& limits = owner->Options();
     SetOption(easy, CURLOPT_URL, url.c_str());
     SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
@@ -203,13 +205,14 @@ void HttpTransfer::Configure()
     SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The client's limits are the same for all its handles, so setting them when they apply is enough.
     if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());
     SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     if (limits.idleTimeoutSeconds > 0) {
         SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
     }
-    if (timeoutSeconds > 0) SetOption(easy, CURLOPT_TIMEOUT, timeoutSeconds);
+    SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
@@ -220,6 +223,7 @@ void HttpTransfer::Configure()
         SetOption(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody.size()));
         SetOption(easy, CURLOPT_POSTFIELDS, requestBody.data());
     } else {
+        SetOption(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
         SetOption(easy, CURLOPT_HTTPGET, 1L);
     }
     SetOption(easy, CURLOPT_HTTPHEADER, headerList);

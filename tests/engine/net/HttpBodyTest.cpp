@@ -141,3 +141,22 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
         << *captured;
     EXPECT_EQ(captured->substr(captured->size() - 3), "a=b");
 }
+
+TEST_F(HttpBody, AReusedHandleCarriesNothingOfTheRequestBefore)
+{
+    server.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("plain", "text/plain"); });
+    HttpRequest post(client, HttpMethod::Post, server.Url("/echo"));
+    post.SetHeader("X-Only-Once", "1");
+    post.SetBody("first body");
+    post.SetTimeout(30);
+    Run(post);
+    HttpRequest get(client, HttpMethod::Get, server.Url("/plain"));
+    Run(get);
+    EXPECT_EQ(get.Body(), "plain");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].body, "");
+    EXPECT_EQ(Header(1, "X-Only-Once"), "<absent>");
+    EXPECT_EQ(Header(1, "Content-Length"), "<absent>");
+}
