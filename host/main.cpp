@@ -1,21 +1,84 @@
-// The desktop host. Until the sample app exists it starts the local backend in process and walks
-// through the SDK calls against it on the real frame clock.
+// The desktop host. It starts the local backend in process, walks through the SDK calls against
+// it on the console, and shows the app's screen live in a browser until it is told to stop.
 #include "DemoDirector.h"
+#include "DemoScreenWiring.h"
+#include "KeyInbox.h"
+#include "PreviewFeed.h"
+#include "PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
-#include <tovra/engine/scene/WeakRef.h>
+#include <tovra/engine/ui/ScreenDocument.h>
+#include <tovra/engine/ui/UiSystem.h>
 #include <tovra/sandbox/Sandbox.h>
 
+#include <charconv>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 using namespace Tovra::Engine;
+using Tovra::Host::PreviewInput;
 
-int main()
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int) { stopRequested = 1; }
+
+struct Arguments {
+    int port = 0;
+    bool openBrowser = true;
+};
+
+constexpr const char* USAGE = "usage: tovra-demo [--port N] [--no-browser]\n"
+                              "  --port N      preview port on 127.0.0.1 (0, the default: any free port)\n"
+                              "  --no-browser  do not open the preview in the system browser\n";
+
+std::optional<Arguments> ParseArguments(int argc, char** argv)
 {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--no-browser") {
+            args.openBrowser = false;
+        } else if (arg == "--port" && i + 1 < argc) {
+            std::string_view text = argv[++i];
+            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), args.port);
+            if (error != std::errc{} || end != text.data() + text.size() || args.port < 0 || args.port > 65535) {
+                std::fprintf(stderr, "tovra-demo: --port needs a number from 0 to 65535\n");
+                return std::nullopt;
+            }
+        } else {
+            std::fprintf(stderr, "tovra-demo: unknown argument '%.*s'\n%s", static_cast<int>(arg.size()), arg.data(), USAGE);
+            return std::nullopt;
+        }
+    }
+    return args;
+}
+
+// The sample app's screen when it is there, else the host's own small test layout.
+std::string ScreenLayout()
+{
+    std::error_code error;
+    if (std::filesystem::exists(TOVRA_SAMPLE_SCREEN, error)) return TOVRA_SAMPLE_SCREEN;
+    return TOVRA_TEST_SCREEN;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto args = ParseArguments(argc, argv);
+    if (!args) return 2;
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
     try {
         Tovra::Sandbox::SandboxConfig backendConfig;
         const char* settingsFile = std::getenv("TOVRA_SETTINGS_FILE");
@@ -35,13 +98,42 @@ int main()
         auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Host::DemoDirector>();
         director.apiKey = backend.ApiKey();
         director.idToken = backend.MintIdToken("player-42", "player42@example.com", "Player 42");
-        WeakRef<Tovra::Host::DemoDirector> alive(director);
 
-        // The game's own loop: one Tick per frame until the walkthrough has destroyed itself.
-        const int maxFrames = 60 * 60;
-        for (int frame = 0; alive && frame < maxFrames; ++frame) engine.Tick();
-        Log::Info("[Demo] " + std::to_string(engine.Time().frameCount) + " frames in " + std::to_string(engine.Time().time) + " s");
-        return alive ? 1 : 0;
+        auto& screen = engine.CreateGameObject("Screen");
+        auto& document = screen.AddComponent<ScreenDocument>();
+        auto layout = ScreenLayout();
+        if (document.Load(layout)) Log::Info("[Demo] screen " + layout);
+        screen.AddComponent<Tovra::Host::DemoScreenWiring>();
+
+        // Declared after the engine, so the server (and its input callback, which holds the UI
+        // system) is gone before the engine is.
+        Tovra::Host::KeyInbox keys;
+        Tovra::Host::PreviewServer::Options previewOptions;
+        previewOptions.pageDir = TOVRA_PREVIEW_DIR;
+        previewOptions.port = args->port;
+        previewOptions.onInput = [&ui = engine.GetUi(), &keys](const PreviewInput& input) {
+            switch (input.type) {
+            case PreviewInput::Type::Click: ui.Click(input.id); break;
+            case PreviewInput::Type::Toggle: ui.SetToggleValue(input.id, input.value); break;
+            case PreviewInput::Type::Key:
+                if (!keys.Push(input.key)) Log::Warning("[Preview] key press dropped: too many pending");
+                break;
+            }
+        };
+        Tovra::Host::PreviewServer preview(std::move(previewOptions));
+        Tovra::Host::PreviewFeed feed(engine, preview);
+        std::printf("Preview: %s\n", preview.Url().c_str());
+        std::fflush(stdout);
+        if (args->openBrowser) engine.OpenUrl(preview.Url());
+
+        // The game's own loop: one Tick per frame until a signal asks us to stop.
+        while (!stopRequested) {
+            keys.DrainInto(engine.GetKeyboard());
+            engine.Tick();
+        }
+        preview.Stop();
+        Log::Info("[Demo] stopped after " + std::to_string(engine.Time().frameCount) + " frames in " + std::to_string(engine.Time().time) + " s");
+        return 0;
     } catch (const std::exception& e) {
         Log::Error(std::string("tovra-demo: ") + e.what());
         return 1;

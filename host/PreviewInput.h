@@ -1,0 +1,42 @@
+#pragma once
+
+#include <tovra/engine/platform/Key.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Tovra::Host {
+
+struct PreviewInputResult;
+
+/// One input event the preview page sends: a click on an element, a toggle's new value, or a
+/// key press. Parse checks the whole shape strictly; a well-formed event the engine has no use
+/// for (an unknown type, a key name we do not map) is "ignored", not an error, so a newer page
+/// never breaks an older host.
+struct PreviewInput {
+    enum class Type { Click, Toggle, Key };
+
+    /// Largest body the server accepts; anything bigger is refused before parsing.
+    static constexpr std::size_t MAX_BODY_BYTES = 1024;
+
+    Type type = Type::Click;
+    std::uint64_t id = 0;                 ///< element id (click, toggle)
+    bool value = false;                   ///< toggle value
+    Engine::Key key = Engine::Key::Escape; ///< key press
+
+    /// Reads a request body such as {"type":"click","id":12}. Never throws.
+    static PreviewInputResult Parse(std::string_view body);
+};
+
+/// What PreviewInput::Parse made of a body: an event, "ignored" (a valid body of a type we do
+/// not handle), or an error with a message for the 400 answer.
+struct PreviewInputResult {
+    std::optional<PreviewInput> input;
+    bool ignored = false;
+    std::string error;
+};
+
+} // namespace Tovra::Host

@@ -1,0 +1,252 @@
+// The live preview: mirrors the engine's UI trees as DOM, draws its GUI and particles on a
+// canvas, and sends clicks, toggles and keys back. The engine is the only source of truth:
+// the page never changes an element itself, it waits for the journal record that says so.
+'use strict';
+
+(() => {
+  const screens = document.getElementById('screens');
+  const stage = document.getElementById('stage');
+  const phone = document.getElementById('phone');
+  const overlay = document.getElementById('overlay');
+  const status = document.getElementById('status');
+  const nodes = new Map(); // element id -> DOM node
+  let screenSize = [1080, 2400];
+  let lastDraw = { gui: [], particles: [] };
+  let sheetLinks = [];
+
+  // --- style values to CSS ------------------------------------------------------------------
+  const rgba = (c) => Array.isArray(c)
+    ? `rgba(${Math.round(c[0] * 255)}, ${Math.round(c[1] * 255)}, ${Math.round(c[2] * 255)}, ${c[3]})` : '';
+  const px = (n) => (typeof n === 'number' ? `${n}px` : '');
+  const plain = (v) => (v === null || v === undefined ? '' : String(v));
+
+  // Our property name -> [CSS property, value converter]. Lengths arrive as "10px" / "42.5%".
+  const DIRECT = ['display', 'visibility', 'opacity', 'position', 'top', 'left', 'width', 'height',
+    'max-height', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left', 'margin-top',
+    'margin-right', 'margin-bottom', 'margin-left', 'font-size', 'white-space', 'flex-direction',
+    'flex-wrap', 'flex-shrink', 'align-items', 'justify-content', 'border-top-left-radius',
+    'border-top-right-radius', 'border-bottom-right-radius', 'border-bottom-left-radius'];
+  const CONVERT = {};
+  for (const name of DIRECT) CONVERT[name] = [[name, plain]];
+  for (const side of ['top', 'right', 'bottom', 'left']) {
+    CONVERT[`border-${side}-width`] = [[`border-${side}-width`, px]];
+    CONVERT[`border-${side}-color`] = [[`border-${side}-color`, rgba]];
+  }
+  CONVERT['background-color'] = [['background-color', rgba]];
+  CONVERT['color'] = [['color', rgba]];
+  CONVERT['background-image'] = [['background-image', (v) => (v ? `url(${JSON.stringify(v)})` : 'none')]];
+  CONVERT['font-bold'] = [['font-weight', (v) => (v ? 'bold' : 'normal')]];
+  // "upper-left" ... "lower-right": horizontal part aligns the text, vertical part the content.
+  CONVERT['text-anchor'] = [
+    ['text-align', (v) => ({ left: 'left', center: 'center', right: 'right' }[String(v).split('-')[1]] || '')],
+    ['justify-content', (v) => ({ upper: 'flex-start', middle: 'center', lower: 'flex-end' }[String(v).split('-')[0]] || '')],
+  ];
+
+  function applyTransform(node) {
+    const parts = [];
+    if (node._rotate !== undefined) parts.push(`rotate(${node._rotate}deg)`);
+    if (node._scale) parts.push(`scale(${node._scale[0]}, ${node._scale[1]})`);
+    node.style.transform = parts.join(' ');
+  }
+
+  function setStyle(node, property, value) {
+    if (property === 'rotate') {
+      node._rotate = value === null ? undefined : value;
+      return applyTransform(node);
+    }
+    if (property === 'scale') {
+      node._scale = value === null ? undefined : value;
+      return applyTransform(node);
+    }
+    const rules = CONVERT[property];
+    if (!rules) return;
+    for (const [css, convert] of rules) {
+      if (value === null) node.style.removeProperty(css);
+      else node.style.setProperty(css, convert(value));
+    }
+  }
+
+  // --- elements -----------------------------------------------------------------------------
+  function textTarget(node) { return node.dataset.kind === 'Toggle' ? node.querySelector(':scope > span') : node; }
+
+  function setText(node, text) {
+    const target = textTarget(node);
+    // Children (elements inside a text element) stay; only the text node changes.
+    let textNode = [...target.childNodes].find((n) => n.nodeType === Node.TEXT_NODE);
+    if (!textNode) textNode = target.insertBefore(document.createTextNode(''), target.firstChild);
+    textNode.nodeValue = text;
+  }
+
+  function create(record) {
+    let node;
+    if (record.kind === 'Button') node = document.createElement('button');
+    else if (record.kind === 'Toggle') {
+      node = document.createElement('label');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      node.append(box, document.createElement('span'));
+    } else node = document.createElement('div');
+    node.classList.add('tovra-el', `tovra-kind-${record.kind}`);
+    node.dataset.id = String(record.id);
+    node.dataset.kind = record.kind;
+    node.dataset.name = record.name || '';
+    for (const c of record.classes || []) node.classList.add(c);
+    for (const [p, v] of Object.entries(record.style || {})) setStyle(node, p, v);
+    if (typeof record.text === 'string') setText(node, record.text);
+    if (typeof record.value === 'boolean') setValue(node, record.value);
+    setEnabled(node, record.enabled !== false);
+    if (record.picking === 'ignore') node.style.pointerEvents = 'none';
+    return node;
+  }
+
+  function setValue(node, value) {
+    const box = node.querySelector(':scope > input');
+    if (!box) return;
+    box.checked = value;
+    node._value = value;
+  }
+
+  function setEnabled(node, enabled) {
+    node.classList.toggle('tovra-disabled', !enabled);
+    node.setAttribute('aria-disabled', String(!enabled));
+  }
+
+  function forget(node) {
+    for (const n of [node, ...node.querySelectorAll('[data-id]')]) nodes.delete(Number(n.dataset.id));
+  }
+
+  function add(record) {
+    const old = nodes.get(record.id);
+    if (old) { forget(old); old.remove(); }
+    const parent = record.parent ? nodes.get(record.parent) : screens;
+    if (!parent) return console.warn('preview: add for unknown parent', record);
+    const node = create(record);
+    const siblings = [...parent.children].filter((c) => c.dataset.id);
+    parent.insertBefore(node, siblings[record.index] || null);
+    nodes.set(record.id, node);
+  }
+
+  function apply(record) {
+    if (record.op === 'add') return add(record);
+    const node = nodes.get(record.id);
+    if (!node) return;
+    switch (record.op) {
+      case 'remove': forget(node); node.remove(); break;
+      case 'name': node.dataset.name = record.v; break;
+      case 'addClass': node.classList.add(record.v); break;
+      case 'removeClass': node.classList.remove(record.v); break;
+      case 'style': for (const [p, v] of Object.entries(record.s || {})) setStyle(node, p, v); break;
+      case 'text': setText(node, record.v); break;
+      case 'value': setValue(node, record.v); break;
+      case 'enabled': setEnabled(node, record.v); break;
+      case 'picking': node.style.pointerEvents = record.v === 'ignore' ? 'none' : ''; break;
+      default: break;
+    }
+  }
+
+  // --- frame and overlay --------------------------------------------------------------------
+  function layout() {
+    const [w, h] = screenSize;
+    const avail = Math.max(200, window.innerHeight - 60);
+    const height = Math.min(avail, (window.innerWidth - 40) * h / w);
+    const width = height * w / h;
+    phone.style.width = `${width}px`;
+    phone.style.height = `${height}px`;
+    stage.style.width = `${w}px`;
+    stage.style.height = `${h}px`;
+    stage.style.transform = `scale(${width / w})`;
+    if (overlay.width !== w || overlay.height !== h) { overlay.width = w; overlay.height = h; draw(); }
+  }
+
+  function draw() {
+    const g = overlay.getContext('2d');
+    g.clearRect(0, 0, overlay.width, overlay.height);
+    for (const c of lastDraw.gui) {
+      const [x, y, w, h] = c.rect;
+      if (c.kind === 'box') {
+        g.fillStyle = rgba(c.background);
+        g.fillRect(x, y, w, h);
+      }
+      if (c.text) {
+        g.fillStyle = rgba(c.textColor);
+        g.font = `${/Bold/.test(c.fontStyle) ? 'bold ' : ''}${/Italic/.test(c.fontStyle) ? 'italic ' : ''}${c.fontSize}px sans-serif`;
+        const a = c.alignment || 'UpperLeft';
+        g.textAlign = /Center/.test(a.replace(/^Middle/, '')) ? 'center' : /Right$/.test(a) ? 'right' : 'left';
+        g.textBaseline = /^Middle/.test(a) ? 'middle' : /^Lower/.test(a) ? 'bottom' : 'top';
+        const tx = g.textAlign === 'center' ? x + w / 2 : g.textAlign === 'right' ? x + w : x;
+        const ty = g.textBaseline === 'middle' ? y + h / 2 : g.textBaseline === 'bottom' ? y + h : y;
+        g.fillText(c.text, tx, ty, w > 0 ? w : undefined);
+      }
+    }
+    for (const system of lastDraw.particles) {
+      for (const p of system.particles || []) {
+        const [x, y, size, r, gr, b, a] = p;
+        g.fillStyle = rgba([r, gr, b, a]);
+        g.beginPath();
+        g.arc(x, y, Math.max(0.5, size / 2), 0, Math.PI * 2);
+        g.fill();
+      }
+    }
+  }
+
+  function useSheets(urls) {
+    for (const link of sheetLinks) link.remove();
+    sheetLinks = urls.map((href) => {
+      const link = document.createElement('link');
+      link.rel = 'stylesheet';
+      link.href = href;
+      document.head.appendChild(link);
+      return link;
+    });
+  }
+
+  function receive(message, isSnapshot) {
+    if (isSnapshot) {
+      nodes.clear();
+      screens.replaceChildren();
+    }
+    if (Array.isArray(message.screen)) {
+      const changed = message.screen[0] !== screenSize[0] || message.screen[1] !== screenSize[1];
+      screenSize = message.screen;
+      if (changed || isSnapshot) layout();
+    }
+    if (Array.isArray(message.styleSheets)) useSheets(message.styleSheets);
+    for (const record of message.ui || []) apply(record);
+    lastDraw = { gui: message.gui || [], particles: message.particles || [] };
+    draw();
+    status.textContent = `live, frame ${message.frame}`;
+    status.dataset.state = 'live';
+    status.dataset.frame = String(message.frame);
+  }
+
+  // --- input --------------------------------------------------------------------------------
+  function send(event) {
+    fetch('/input', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(event) })
+      .catch((e) => console.warn('preview: input not sent', e));
+  }
+
+  screens.addEventListener('click', (e) => {
+    const target = e.target.closest('[data-id]');
+    if (!target || target.dataset.kind === 'Toggle') return; // toggles report through 'change'
+    send({ type: 'click', id: Number(target.dataset.id) });
+  });
+  screens.addEventListener('change', (e) => {
+    const toggle = e.target.closest('[data-kind="Toggle"]');
+    if (!toggle) return;
+    const wanted = e.target.checked;
+    e.target.checked = !!toggle._value; // the engine's record will set it
+    send({ type: 'toggle', id: Number(toggle.dataset.id), value: wanted });
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.repeat) return;
+    send({ type: 'key', key: e.key });
+  });
+  window.addEventListener('resize', layout);
+
+  // --- stream -------------------------------------------------------------------------------
+  const events = new EventSource('/events');
+  events.addEventListener('snapshot', (e) => receive(JSON.parse(e.data), true));
+  events.onmessage = (e) => receive(JSON.parse(e.data), false);
+  events.onerror = () => { status.textContent = 'connection lost, retrying…'; status.dataset.state = 'lost'; };
+  layout();
+})();
