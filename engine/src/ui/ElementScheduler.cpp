@@ -4,8 +4,8 @@
 
 namespace Tovra::Engine {
 
-ElementScheduler::ElementScheduler(UiSystem& system, std::weak_ptr<VisualElement> owner)
-    : system(&system)
+ElementScheduler::ElementScheduler(UiSystem& ui, std::weak_ptr<VisualElement> owner)
+    : ui(&ui)
     , owner(std::move(owner))
 {
 }
@@ -14,12 +14,12 @@ ScheduledItem ElementScheduler::Execute(std::function<void()> action)
 {
     auto scheduled = std::make_shared<ScheduledAction>();
     scheduled->action = std::move(action);
-    scheduled->scheduledAtTicks = system->NowTicks();
+    scheduled->scheduledAtTicks = ui->NowTicks();
     scheduled->dueTicks = scheduled->scheduledAtTicks;
     scheduled->owner = owner;
     // An element not held by shared_ptr can never be seen alive again: drop at once.
     if (owner.expired() || !scheduled->action) scheduled->done = true;
-    else system->Schedule(scheduled);
+    else ui->Schedule(scheduled);
     return ScheduledItem(scheduled);
 }
 

@@ -16,13 +16,13 @@ class VisualElement;
 /// to the element is gone (it does not keep the element alive).
 class ElementScheduler {
 public:
-    ElementScheduler(UiSystem& system, std::weak_ptr<VisualElement> owner);
+    ElementScheduler(UiSystem& ui, std::weak_ptr<VisualElement> owner);
 
     /// Schedules `action` for the next UI update (move it with StartingIn).
     ScheduledItem Execute(std::function<void()> action);
 
 private:
-    UiSystem* system;
+    UiSystem* ui;
     std::weak_ptr<VisualElement> owner;
 };
 
