@@ -1,0 +1,295 @@
+#include "TovraPayCard.h"
+
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/json/Json.h>
+#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/platform/JavaCall.h>
+#include <tovra/engine/platform/JavaException.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace TovraPopup {
+
+namespace Engine = Tovra::Engine;
+
+namespace {
+
+const char* const LOG_PREFIX = "TovraPayCard: ";
+
+bool HasScheme(const std::string& url)
+{
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+void LogPluginCallFailure(const char* method, const std::exception& error)
+{
+    Engine::Log::Error(std::string(LOG_PREFIX) + "Android plugin call '" + method + "' failed: " + error.what());
+}
+
+} // namespace
+
+// A reference reads empty once its engine is gone, so a fresh engine never sees an old card.
+Engine::WeakRef<TovraPayCard> TovraPayCard::_instance;
+
+TovraPayCard::TovraPayCard()
+    : FLAGSMITH_API_KEY(GetEngine().GetSettings().GetString("flagsmith.api_key"))
+    , FLAGSMITH_API_URL(GetEngine().GetSettings().GetString("flagsmith.host") + FLAGSMITH_PATH)
+{
+}
+
+TovraPayCard* TovraPayCard::InstanceIn(Engine::Engine& engine)
+{
+    TovraPayCard* current = _instance.Get();
+    return current && &current->GetEngine() == &engine ? current : nullptr;
+}
+
+TovraPayCard& TovraPayCard::Instance()
+{
+    auto& engine = Engine::Engine::Require();
+    if (auto* existing = InstanceIn(engine)) return *existing;
+    auto& object = engine.CreateGameObject(OBJECT_NAME);
+    auto& created = object.AddComponent<TovraPayCard>();
+    // Awake made it the instance; should a callback error have stopped Awake, still hand out this one.
+    if (!InstanceIn(engine)) {
+        _instance = &created;
+        engine.KeepAcrossLoads(object);
+    }
+    return *_instance.Get();
+}
+
+void TovraPayCard::Awake()
+{
+    TovraPayCard* current = InstanceIn(GetEngine());
+    if (current && current != this) {
+        GetEngine().Destroy(GetGameObject());
+        return;
+    }
+    _instance = this;
+    GetEngine().KeepAcrossLoads(GetGameObject());
+    RegisterPluginMessages();
+    _flagsmithFetchRoutine = StartRoutine(FetchFlagsmithConfiguration());
+}
+
+void TovraPayCard::RegisterPluginMessages()
+{
+    RegisterMessage("OnAndroidPaymentSuccess", [this](const std::string&) { OnPaymentSuccess.Invoke(); });
+    RegisterMessage("OnAndroidPaymentFailure", [this](const std::string&) { OnPaymentFailure.Invoke(); });
+    RegisterMessage("OnAndroidDialogDismissed", [this](const std::string&) { OnSafariViewDismissed.Invoke(); });
+    RegisterMessage("OnAndroidOptinResponse", [this](const std::string& optinType) { OnOptinResponse.Invoke(optinType); });
+}
+
+void TovraPayCard::OpenURL(std::string url, std::function<void()> dismissCallback, std::function<void()> successCallback,
+                           std::function<void()> failureCallback)
+{
+    StartRoutine(OpenURLWithFlagsmithConfig(std::move(url), std::move(dismissCallback), std::move(successCallback),
+                                            std::move(failureCallback), false));
+}
+
+void TovraPayCard::OpenPopup(std::string url, std::function<void()> dismissCallback, std::function<void()> successCallback,
+                             std::function<void()> failureCallback)
+{
+    StartRoutine(OpenURLWithFlagsmithConfig(std::move(url), std::move(dismissCallback), std::move(successCallback),
+                                            std::move(failureCallback), true));
+}
+
+Engine::Routine TovraPayCard::OpenURLWithFlagsmithConfig(std::string url, std::function<void()> dismissCallback,
+                                                         std::function<void()> successCallback,
+                                                         std::function<void()> failureCallback, bool isPopup)
+{
+    if (url.empty()) co_return;
+    if (!HasScheme(url)) url = "https://" + url;
+
+    if (!_flagsmithConfigLoaded && _flagsmithFetchRoutine.IsRunning()) co_await _flagsmithFetchRoutine;
+
+    OnSafariViewDismissed.Set(std::move(dismissCallback));
+    OnPaymentSuccess.Set(std::move(successCallback));
+    OnPaymentFailure.Set(std::move(failureCallback));
+
+    // A held "on" counts too: the popup must open with the switch off even on the first open,
+    // and the write below then replaces the held value, to be restored once the page is open.
+    bool restoreForce = false;
+    if (isPopup && (ForceWebBasedCheckout() || heldForceWebBasedCheckout.value_or(false))) {
+        SetForceWebBasedCheckout(false);
+        restoreForce = true;
+    }
+
+    InitializeAndroidPlugin();
+
+    if (androidPluginInstance) {
+        float heightRatio = _cardHeightRatio;
+        float verticalPosition = _cardVerticalPosition;
+        float widthRatio = _cardWidthRatio;
+        const Engine::Screen& screen = GetEngine().GetScreen();
+        if (isPopup && (screen.width <= 0 || screen.height <= 0)) {
+            Engine::Log::Warning(std::string(LOG_PREFIX) + "Screen size " + std::to_string(screen.width) + "x" +
+                                 std::to_string(screen.height) + " cannot size a popup - using the card geometry");
+        } else if (isPopup) {
+            int smaller = std::min(screen.width, screen.height);
+            float size = smaller > 600 ? 0.5f * static_cast<float>(smaller) : 0.75f * static_cast<float>(smaller);
+            float lowerBound = smaller > 600 ? 400.0f : 300.0f;
+            if (size < lowerBound) size = lowerBound;
+            else if (size > 500.0f) size = 500.0f;
+            heightRatio = size / static_cast<float>(screen.height);
+            verticalPosition = 0.5f + heightRatio * 0.5f;
+            widthRatio = size / static_cast<float>(screen.width);
+        }
+        try {
+            SendCardConfiguration(heightRatio, verticalPosition, widthRatio);
+            Engine::Call(androidPluginInstance, "openURL", url);
+        } catch (const Engine::JavaException& error) {
+            // The card could not show it: the browser still can, so the player is not left without the page.
+            LogPluginCallFailure("openURL", error);
+            GetEngine().OpenUrl(url);
+        }
+    } else {
+        GetEngine().OpenUrl(url);
+    }
+
+    if (restoreForce) SetForceWebBasedCheckout(true);
+}
+
+void TovraPayCard::InitializeAndroidPlugin()
+{
+    if (androidPlugin) return;
+    try {
+        androidPlugin = GetEngine().GetJavaBridge().Bind(PLUGIN_CLASS);
+        auto instance = Engine::CallStatic<std::shared_ptr<Engine::JavaObject>>(androidPlugin, "getInstance");
+        if (!instance) throw Engine::JavaException("java.lang.NullPointerException: getInstance returned null");
+        androidPluginInstance = std::move(instance);
+    } catch (const Engine::JavaException& error) {
+        Engine::Log::Error(std::string(LOG_PREFIX) + "Failed to initialize Android plugin: " + error.what());
+        return;
+    }
+    if (heldForceWebBasedCheckout) {
+        bool held = *heldForceWebBasedCheckout;
+        heldForceWebBasedCheckout.reset();
+        SetForceWebBasedCheckout(held);
+    }
+}
+
+void TovraPayCard::ResetPresentationState()
+{
+    if (!androidPluginInstance) return;
+    try {
+        Engine::Call(androidPluginInstance, "resetPresentationState");
+    } catch (const Engine::JavaException& error) {
+        LogPluginCallFailure("resetPresentationState", error);
+    }
+}
+
+bool TovraPayCard::IsCurrentlyPresented() const
+{
+    if (!androidPluginInstance) return false;
+    try {
+        return Engine::Call<bool>(androidPluginInstance, "isCurrentlyPresented");
+    } catch (const Engine::JavaException& error) {
+        LogPluginCallFailure("isCurrentlyPresented", error);
+        return false;
+    }
+}
+
+bool TovraPayCard::ForceWebBasedCheckout() const
+{
+    if (!androidPluginInstance) return false;
+    try {
+        return Engine::Call<bool>(androidPluginInstance, "getForceSafariViewController");
+    } catch (const Engine::JavaException& error) {
+        LogPluginCallFailure("getForceSafariViewController", error);
+        return false;
+    }
+}
+
+void TovraPayCard::SetForceWebBasedCheckout(bool value)
+{
+    if (!androidPluginInstance) {
+        heldForceWebBasedCheckout = value;
+        return;
+    }
+    try {
+        Engine::Call(androidPluginInstance, "setForceSafariViewController", value);
+    } catch (const Engine::JavaException& error) {
+        LogPluginCallFailure("setForceSafariViewController", error);
+    }
+}
+
+void TovraPayCard::SetRatio(float& field, float value, const char* property)
+{
+    if (std::isnan(value)) {
+        Engine::Log::Warning(std::string(LOG_PREFIX) + property + " must be a number from 0 to 1 - keeping " +
+                             std::to_string(field));
+        return;
+    }
+    field = std::clamp(value, 0.0f, 1.0f);
+    ApplyCardConfiguration();
+}
+
+void TovraPayCard::SetCardHeightRatio(float value) { SetRatio(_cardHeightRatio, value, "CardHeightRatio"); }
+void TovraPayCard::SetCardVerticalPosition(float value) { SetRatio(_cardVerticalPosition, value, "CardVerticalPosition"); }
+void TovraPayCard::SetCardWidthRatio(float value) { SetRatio(_cardWidthRatio, value, "CardWidthRatio"); }
+
+void TovraPayCard::ApplyCardConfiguration()
+{
+    if (!androidPluginInstance) return;
+    try {
+        SendCardConfiguration(_cardHeightRatio, _cardVerticalPosition, _cardWidthRatio);
+    } catch (const Engine::JavaException& error) {
+        LogPluginCallFailure("setCardConfiguration", error);
+    }
+}
+
+void TovraPayCard::SendCardConfiguration(float heightRatio, float verticalPosition, float widthRatio)
+{
+    Engine::Call(androidPluginInstance, "setCardConfiguration", heightRatio, verticalPosition, widthRatio);
+}
+
+Engine::Routine TovraPayCard::FetchFlagsmithConfiguration()
+{
+    std::unique_ptr<Engine::HttpRequest> request;
+    try {
+        const Engine::DeviceInfo& device = GetEngine().GetDevice();
+        FlagsmithIdentityRequest identity;
+        identity.identifier = device.deviceUniqueIdentifier;
+        identity.traits = {{"bundle_id", device.applicationIdentifier},
+                           {"device_model", device.deviceModel},
+                           {"os_version", device.operatingSystem}};
+        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post, FLAGSMITH_API_URL);
+        request->SetBody(Engine::Json::Serialize(identity));
+        request->SetHeader("Content-Type", "application/json");
+        request->SetHeader("X-Environment-Key", FLAGSMITH_API_KEY);
+        request->SetTimeout(FLAGSMITH_TIMEOUT_SECONDS);
+        request->Send();
+    } catch (const std::exception& error) {
+        // Not a network failure but a set-up one (no host setting, a bad identity): say so once.
+        Engine::Log::Warning(std::string(LOG_PREFIX) + "Could not send the Flagsmith request - using defaults: " +
+                             error.what());
+        request.reset();
+    }
+
+    if (request) {
+        co_await *request;
+        if (request->Result() == Engine::HttpResult::Success) {
+            try {
+                auto response = Engine::Json::Deserialize<FlagsmithIdentityResponse>(request->Body());
+                ApplyFlagsmithConfiguration(&response);
+            } catch (const std::exception&) {
+                Engine::Log::Warning(std::string(LOG_PREFIX) + "Failed to parse Flagsmith response - using defaults");
+            }
+        }
+        request.reset();
+    }
+    _flagsmithConfigLoaded = true;
+}
+
+void TovraPayCard::ApplyFlagsmithConfiguration(const FlagsmithIdentityResponse* response)
+{
+    if (!response || !response->flags) return;
+    for (const FlagsmithFlag& flag : *response->flags) {
+        if (flag.feature.name == FLAG_FORCE_SAFARI_VIEW && flag.enabled) continue;
+        if (flag.feature.name == FLAG_FORCE_CHROME_CUSTOM_TAB && flag.enabled) SetForceWebBasedCheckout(true);
+    }
+}
+
+} // namespace TovraPopup
