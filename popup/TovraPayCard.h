@@ -45,9 +45,11 @@ public:
         std::string identifier;
         std::vector<FlagsmithTrait> traits;
     };
+    /// The feature a flag belongs to; only its name is read.
     struct FlagsmithFeature {
         std::string name;
     };
+    /// One flag of the answer.
     struct FlagsmithFlag {
         bool enabled = false;
         FlagsmithFeature feature;
@@ -105,8 +107,11 @@ public:
     /// Writes the plugin's switch; before binding the write is held and delivered once bound.
     void SetForceWebBasedCheckout(bool value);
 
+    /// The card's height as a fraction of the screen height (0.6 by default).
     float CardHeightRatio() const { return _cardHeightRatio; }
+    /// Where the card's lower edge sits, from the top, as a fraction of the screen height (1.0).
     float CardVerticalPosition() const { return _cardVerticalPosition; }
+    /// The card's width as a fraction of the screen width (1.0).
     float CardWidthRatio() const { return _cardWidthRatio; }
     /// Clamps to 0..1, stores and sends the geometry to a bound plugin (NaN is refused with a warning).
     void SetCardHeightRatio(float value);
