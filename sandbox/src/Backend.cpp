@@ -4,6 +4,8 @@
 #include "Codec.h"
 #include "ConnectionDropper.h"
 #include "FaultRequest.h"
+#include "FlagsmithRoute.h"
+#include "JsonBody.h"
 #include "Pages.h"
 #include "TokenSigner.h"
 
@@ -39,6 +41,8 @@ Backend::Backend(SandboxConfig settings)
     // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.
     if (config.apiKey.empty()) config.apiKey = Codec::RandomBase64Url(48);
     if (config.tokenSecret.empty()) config.tokenSecret = Codec::RandomBase64Url(32);
+    // Flagsmith's client-side environment keys are 22 letters and digits.
+    if (config.flagsmithKey.empty()) config.flagsmithKey = Codec::RandomAlphanumeric(22);
 
     server.new_task_queue = [] { return new httplib::ThreadPool(HANDLER_THREADS); };
     server.set_keep_alive_timeout(1);
@@ -60,7 +64,8 @@ Backend::Backend(SandboxConfig settings)
 
     tokens = std::make_unique<TokenSigner>(config.tokenSecret, config.issuer.empty() ? baseUrl : config.issuer);
     api = std::make_unique<ApiRoutes>(config.apiKey, *tokens, checkouts, baseUrl, config.currency);
-    pages = std::make_unique<Pages>(checkouts);
+    flagsmith = std::make_unique<FlagsmithRoute>(config.flagsmithKey, flags);
+    pages = std::make_unique<Pages>(checkouts, config.currency);
     AddRoutes();
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -103,6 +108,9 @@ void Backend::AddRoutes()
     server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
     });
+    server.Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(req, res, [&] { return flagsmith->Serve(req); });
+    });
 
     server.Get("/checkout/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, pages->Checkout(req.matches[1]), false);
@@ -110,6 +118,13 @@ void Backend::AddRoutes()
     server.Post("/checkout/([^/]+)/pay", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, pages->Pay(req.matches[1]), false);
     });
+    server.Post("/checkout/([^/]+)/decline", [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, pages->Decline(req.matches[1]), false);
+    });
+    server.Get("/pay/channel-selection", [](const httplib::Request&, httplib::Response& res) {
+        Send(res, Pages::ChannelSelection(), false);
+    });
+    server.Get("/card.js", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::CardScript(), false); });
     server.Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Loyalty", req, {"user"}), false);
     });
@@ -132,6 +147,19 @@ void Backend::AddRoutes()
         ServeAdmin(req, res, [&] {
             faults.Clear();
             return Answer::Json(200, {{"status", "cleared"}});
+        });
+    });
+    server.Post("/__admin/flag", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeAdmin(req, res, [&] {
+            auto body = nlohmann::json::parse(req.body, nullptr, false);
+            if (body.is_discarded() || !body.is_object()) return Answer::Error(400, "bad_request", "the body must be a JSON object");
+            auto enabled = body.find("enabled");
+            if (JsonBody::FirstMissing(body, {"name"}) == "name")
+                return Answer::Error(400, "bad_request", "member name must be a non-empty string");
+            if (enabled == body.end() || !enabled->is_boolean())
+                return Answer::Error(400, "bad_request", "member enabled must be true or false");
+            flags.Set(body["name"].get<std::string>(), enabled->get<bool>());
+            return Answer::Json(200, {{"status", "set"}, {"name", body["name"]}, {"enabled", *enabled}});
         });
     });
     server.Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -4,6 +4,7 @@
 #include "CallLog.h"
 #include "CheckoutBook.h"
 #include "FaultTable.h"
+#include "FlagBoard.h"
 #include "ListeningServer.h"
 
 #include <tovra/sandbox/SandboxConfig.h>
@@ -19,11 +20,12 @@
 namespace Tovra::Sandbox {
 
 class ApiRoutes;
+class FlagsmithRoute;
 class Pages;
 class TokenSigner;
 
 /// The sandbox's insides: one httplib server, its listener thread and a pool of 96 handler
-/// threads, and the in-memory state the handlers share (checkouts, faults, recorded calls), each
+/// threads, and the in-memory state the handlers share (checkouts, flags, faults, recorded calls), each
 /// part behind its own mutex.
 ///
 /// Every API request runs the same course: take the fault of its path, wait out the fault's
@@ -43,6 +45,8 @@ public:
     int Port() const { return port; }
     const std::string& BaseUrl() const { return baseUrl; }
     const std::string& ApiKey() const { return config.apiKey; }
+    const std::string& FlagsmithKey() const { return config.flagsmithKey; }
+    FlagBoard& Flags() { return flags; }
     const TokenSigner& Tokens() const { return *tokens; }
     CheckoutBook& Checkouts() { return checkouts; }
     const CheckoutBook& Checkouts() const { return checkouts; }
@@ -66,7 +70,9 @@ private:
     CheckoutBook checkouts;
     FaultTable faults;
     CallLog calls;
+    FlagBoard flags;
     std::unique_ptr<ApiRoutes> api;
+    std::unique_ptr<FlagsmithRoute> flagsmith;
     std::unique_ptr<Pages> pages;
 
     ListeningServer server;

@@ -40,6 +40,15 @@ std::string Codec::RandomBase64Url(std::size_t byteCount)
     return text;
 }
 
+std::string Codec::RandomAlphanumeric(std::size_t length)
+{
+    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text(length, '0');
+    // randombytes_uniform has no modulo bias, so no letter is likelier than another.
+    for (char& c : text) c = ALPHABET[randombytes_uniform(sizeof(ALPHABET) - 1)];
+    return text;
+}
+
 std::string Codec::RandomHex(std::size_t byteCount)
 {
     std::vector<unsigned char> bytes(byteCount);

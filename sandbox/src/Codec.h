@@ -18,6 +18,8 @@ public:
     static std::optional<std::string> FromBase64Url(std::string_view text);
     /// `byteCount` random bytes as URL-safe base64 (4 characters for every 3 bytes).
     static std::string RandomBase64Url(std::size_t byteCount);
+    /// `length` random letters and digits, each of the 62 equally likely (Flagsmith's key alphabet).
+    static std::string RandomAlphanumeric(std::size_t length);
     /// `byteCount` random bytes as lower-case hex.
     static std::string RandomHex(std::size_t byteCount);
     /// URL-safe base64 of the SHA-256 of `text`: how a code becomes its challenge.

@@ -18,6 +18,10 @@ std::string Sandbox::BaseUrl() const { return backend->BaseUrl(); }
 
 const std::string& Sandbox::ApiKey() const { return backend->ApiKey(); }
 
+const std::string& Sandbox::FlagsmithKey() const { return backend->FlagsmithKey(); }
+
+void Sandbox::SetFlag(const std::string& name, bool enabled) { backend->Flags().Set(name, enabled); }
+
 std::string Sandbox::MintIdToken(const std::string& subject, const std::string& email, const std::string& name,
                                  std::chrono::seconds lifetime) const
 {

@@ -73,6 +73,7 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     ReadText(table, "sandbox.token_secret", config.tokenSecret, source);
     ReadText(table, "sandbox.issuer", config.issuer, source);
     ReadText(table, "sandbox.currency", config.currency, source);
+    ReadText(table, "flagsmith.api_key", config.flagsmithKey, source);
     config.ApplyEnvironment();
     return config;
 }
@@ -89,6 +90,7 @@ void SandboxConfig::ApplyEnvironment()
     OverrideText("sandbox.token_secret", tokenSecret);
     OverrideText("sandbox.issuer", issuer);
     OverrideText("sandbox.currency", currency);
+    OverrideText("flagsmith.api_key", flagsmithKey);
 }
 
 } // namespace Tovra::Sandbox

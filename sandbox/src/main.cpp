@@ -28,11 +28,12 @@ namespace {
 
 constexpr const char* USAGE = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
                               "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
-                              "                         sandbox.issuer and sandbox.currency from a TOML file\n"
+                              "                         sandbox.issuer, sandbox.currency and flagsmith.api_key from a TOML file\n"
                               "                         (TOVRA_* environment variables override them)\n"
                               "  --port N               listen on port N (0: any free port)\n"
-                              "  --write-settings FILE  write a client settings file (mode 0600: it holds the API key)\n"
-                              "                         whose [api] root_url, root_url_test and key point at this sandbox\n"
+                              "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
+                              "                         whose [api] root_url, root_url_test and key and [flagsmith] api_key\n"
+                              "                         point at this sandbox\n"
                               "  --help                 show this text\n"
                               "Runs until SIGINT or SIGTERM.\n";
 
@@ -81,7 +82,8 @@ std::optional<Options> ParseArguments(int argc, char** argv)
 bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
 {
     toml::table settings{{"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()},
-                                             {"key", sandbox.ApiKey()}}}};
+                                             {"key", sandbox.ApiKey()}}},
+                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}}}};
     std::ostringstream text;
     text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
          << settings << "\n";

@@ -66,6 +66,9 @@ port = 0
 token_secret = "file-secret"
 issuer = "https://issuer.example"
 currency = "EUR"
+
+[flagsmith]
+api_key = "FileFlagsmithKey000000"
 )");
     auto config = SandboxConfig::FromSettingsFile(path);
     EXPECT_EQ(config.host, "127.0.0.1");
@@ -74,15 +77,18 @@ currency = "EUR"
     EXPECT_EQ(config.tokenSecret, "file-secret");
     EXPECT_EQ(config.issuer, "https://issuer.example");
     EXPECT_EQ(config.currency, "EUR");
+    EXPECT_EQ(config.flagsmithKey, "FileFlagsmithKey000000");
 
     ScopedEnvironment key("TOVRA_API_KEY", "environment-key");
     ScopedEnvironment port("TOVRA_SANDBOX_PORT", "8123");
     ScopedEnvironment currency("TOVRA_SANDBOX_CURRENCY", "GBP");
+    ScopedEnvironment flagsmith("TOVRA_FLAGSMITH_API_KEY", "EnvFlagsmithKey0000000");
     auto overridden = SandboxConfig::FromSettingsFile(path);
     EXPECT_EQ(overridden.apiKey, "environment-key");
     EXPECT_EQ(overridden.port, 8123);
     EXPECT_EQ(overridden.currency, "GBP");
     EXPECT_EQ(overridden.tokenSecret, "file-secret");
+    EXPECT_EQ(overridden.flagsmithKey, "EnvFlagsmithKey0000000");
 }
 
 TEST_F(SandboxConfigFile, MissingKeysKeepTheDefaults)

@@ -52,12 +52,19 @@ TEST(SandboxProgram, ListensWritesClientSettingsAndStopsOnSigterm)
     auto reply = client.Post("/sdk/server/generate_url", {{"x-tovra-api-key", key}}, R"({"user":{"id":"p"}})", "application/json");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
+    std::string flagsmithKey = settings.at_path("flagsmith.api_key").value_or(std::string());
+    EXPECT_EQ(flagsmithKey.size(), 22u);
+    auto flags = client.Post("/api/v1/identities/", {{"X-Environment-Key", flagsmithKey}}, R"({"identifier":"d","traits":[]})",
+                             "application/json");
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->status, 200);
     client.stop();
 
     sandbox.Signal(SIGTERM);
     EXPECT_EQ(sandbox.Wait(10s), 0) << sandbox.Errors();
     EXPECT_EQ(sandbox.Output().find(key), std::string::npos) << "the key is never printed";
     EXPECT_EQ(sandbox.Errors().find(key), std::string::npos) << "the key is never printed";
+    EXPECT_EQ(sandbox.Output().find(flagsmithKey), std::string::npos) << "the Flagsmith key is never printed";
 }
 
 TEST(SandboxProgram, BadArgumentsPrintUsageAndExitWithTwo)

@@ -21,7 +21,8 @@ class Backend;
 /// It checks what the real service checks: the API key header on API-key routes, a bearer ID
 /// token that it signed itself on bearer routes (401 with a JSON error body otherwise), and the
 /// members each body must carry (400 otherwise). Checkout links point at a checkout page on the
-/// sandbox with a fresh id; the order of a checkout is 404 until it is paid.
+/// sandbox with a fresh id; the order of a checkout is 404 until it is paid. It also stands in
+/// for Flagsmith's identities endpoint (POST "/api/v1/identities/", faultable like the API).
 class Sandbox {
 public:
     /// Binds and starts listening. Throws std::runtime_error when the address cannot be bound.
@@ -36,6 +37,12 @@ public:
     std::string BaseUrl() const;
     /// The API key it accepts.
     const std::string& ApiKey() const;
+    /// The Flagsmith environment key its identities endpoint accepts ("X-Environment-Key").
+    const std::string& FlagsmithKey() const;
+
+    /// Turns feature flag `name` on or off in the identities endpoint's answers; a new name is
+    /// added after the others. Both known flags start disabled.
+    void SetFlag(const std::string& name, bool enabled);
 
     /// An ID token (a JWT) signed by this sandbox, accepted on bearer routes until it expires.
     /// Its payload carries "sub", "email", "name", "iat", "exp", "iss", "aud" and "email_verified".

@@ -14,13 +14,15 @@ struct SandboxConfig {
     std::string tokenSecret;        ///< "sandbox.token_secret": signs its ID tokens; generated when empty
     std::string issuer;             ///< "sandbox.issuer": the "iss" of its tokens; BaseUrl() when empty
     std::string currency = "USD";   ///< "sandbox.currency": the currency of its orders
+    std::string flagsmithKey;       ///< "flagsmith.api_key": the Flagsmith environment key it accepts; generated when empty
 
     /// Reads the keys above from a TOML settings file (environment overrides as on the client:
     /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file
     /// that cannot be read or parsed.
     static SandboxConfig FromSettingsFile(const std::filesystem::path& file);
     /// Overrides the values above from the environment (TOVRA_SANDBOX_HOST, TOVRA_SANDBOX_PORT,
-    /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY).
+    /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY,
+    /// TOVRA_FLAGSMITH_API_KEY).
     /// Throws std::runtime_error for a port that is not a number from 0 to 65535.
     void ApplyEnvironment();
 };
