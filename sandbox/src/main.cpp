@@ -32,7 +32,7 @@ constexpr const char* USAGE = "usage: tovra-sandbox [--settings FILE] [--port N]
                               "                         (TOVRA_* environment variables override them)\n"
                               "  --port N               listen on port N (0: any free port)\n"
                               "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
-                              "                         whose [api] root_url, root_url_test and key and [flagsmith] api_key\n"
+                              "                         whose [api] root_url, root_url_test and key and [flagsmith] api_key and host\n"
                               "                         point at this sandbox\n"
                               "  --help                 show this text\n"
                               "Runs until SIGINT or SIGTERM.\n";
@@ -83,7 +83,7 @@ bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
 {
     toml::table settings{{"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()},
                                              {"key", sandbox.ApiKey()}}},
-                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}}}};
+                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}}};
     std::ostringstream text;
     text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
          << settings << "\n";
