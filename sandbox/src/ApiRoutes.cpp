@@ -1,5 +1,7 @@
 #include "ApiRoutes.h"
 
+#include "Money.h"
+
 #include "Catalogue.h"
 #include "CheckoutBook.h"
 #include "Codec.h"
@@ -26,8 +28,6 @@ std::string BearerToken(const httplib::Request& request)
     return start == std::string::npos ? std::string() : value.substr(start);
 }
 
-std::string Money(std::int64_t cents) { return fmt::format("{}.{:02}", cents / 100, cents % 100); }
-
 // The unit price of a server-side checkout: "0" when absent, else decimal text or a JSON number.
 std::optional<std::string> PriceText(const nlohmann::json& body)
 {
@@ -35,7 +35,7 @@ std::optional<std::string> PriceText(const nlohmann::json& body)
     if (!price) return "0";
     if (price->is_string()) return price->get<std::string>();
     if (price->is_number() && price->get<double>() >= 0 && price->get<double>() < 1e9)
-        return Money(static_cast<std::int64_t>(price->get<double>() * 100 + 0.5));
+        return Money::FromCents(static_cast<std::int64_t>(price->get<double>() * 100 + 0.5));
     return std::nullopt;
 }
 
@@ -109,7 +109,7 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
         }})},
         {"paymentSummary", {
             {"timeMillis", std::to_string(checkout->paidAtMillis)},
-            {"total", Money(checkout->priceCents * item.quantity)},
+            {"total", Money::FromCents(checkout->priceCents * item.quantity)},
             {"tax", "0"},
         }},
     });

@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include "Money.h"
+
 #include "CheckoutBook.h"
 
 #include <fmt/format.h>
@@ -35,11 +37,6 @@ constexpr const char* CARD_SCRIPT = R"js(// Tells the app that frames this page 
 })();
 )js";
 
-std::string Amount(std::int64_t cents)
-{
-    return fmt::format("{}.{:02}", cents / 100, cents % 100);
-}
-
 } // namespace
 
 Pages::Pages(CheckoutBook& checkouts, std::string currency)
@@ -57,7 +54,7 @@ Answer Pages::Checkout(const std::string& id) const
         "<h1 class=\"item\">{}</h1>\n<p class=\"description\">{}</p>\n<p class=\"price\">{} &times; {}</p>\n"
         "<p class=\"quantity\">Quantity: {}</p>\n<p class=\"amount\">Total: {} {}</p>\n",
         Escape(item.name), Escape(item.description), Escape(item.pricePerItem), item.quantity, item.quantity,
-        Amount(checkout->priceCents * item.quantity), Escape(currency));
+        Money::FromCents(checkout->priceCents * item.quantity), Escape(currency));
     if (checkout->paid) {
         content += "<p class=\"status\">Paid</p>\n";
     } else {
