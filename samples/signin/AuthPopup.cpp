@@ -1,0 +1,51 @@
+#include "signin/AuthPopup.h"
+
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/gui/Gui.h>
+#include <tovra/engine/gui/GuiStyle.h>
+
+namespace Tovra::Samples {
+
+void AuthPopup::Show(const std::string& newTitle, const std::string& newMessage)
+{
+    title = newTitle;
+    message = newMessage;
+    isShowing = true;
+    const Engine::Screen& screen = GetEngine().GetScreen();
+    float width = 0.8f * static_cast<float>(screen.width);
+    float height = 0.3f * static_cast<float>(screen.height);
+    windowRect = {(static_cast<float>(screen.width) - width) * 0.5f, (static_cast<float>(screen.height) - height) * 0.5f,
+                  width, height};
+    GetEngine().Destroy(GetGameObject(), LIFETIME_SECONDS);
+}
+
+void AuthPopup::OnGUI()
+{
+    if (!isShowing) return;
+    Engine::Gui& gui = GetEngine().GetGui();
+    gui.Box(windowRect, "");
+    gui.BeginArea(windowRect);
+    gui.FlexibleSpace();
+
+    Engine::GuiStyle titleStyle;
+    titleStyle.fontSize = 24;
+    titleStyle.fontStyle = Engine::FontStyle::Bold;
+    titleStyle.textColor = {1, 1, 1, 1};
+    titleStyle.alignment = Engine::TextAnchor::MiddleCenter;
+    gui.Label(title, titleStyle);
+
+    gui.Space(10);
+
+    Engine::GuiStyle messageStyle;
+    messageStyle.fontSize = 16;
+    messageStyle.fontStyle = Engine::FontStyle::Normal;
+    messageStyle.textColor = {0.5f, 0.5f, 0.5f, 1};
+    messageStyle.alignment = Engine::TextAnchor::MiddleCenter;
+    messageStyle.wordWrap = false;
+    gui.Label(message, messageStyle);
+
+    gui.FlexibleSpace();
+    gui.EndArea();
+}
+
+} // namespace Tovra::Samples

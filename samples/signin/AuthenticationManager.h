@@ -1,0 +1,157 @@
+#pragma once
+
+#include "signin/TokenManager.h"
+#include "signin/UserData.h"
+#include "signin/UserDataManager.h"
+
+#include <tovra/engine/async/Routine.h>
+#include <tovra/engine/core/Color.h>
+#include <tovra/engine/core/Event.h>
+#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/Url.h>
+#include <tovra/engine/particles/ParticleSystem.h>
+#include <tovra/engine/scene/Component.h>
+#include <tovra/engine/scene/WeakRef.h>
+#include <tovra/engine/time/TimeSpan.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tovra::Samples {
+
+/// The sample app's sign-in service: hosted login with the OAuth 2.0 code flow and PKCE (S256)
+/// in the system browser, the token exchange, restore at start-up, refresh before expiry,
+/// sign-out, and the account-link approvals the web shop sends back as deep links.
+///
+/// Model: one live manager per engine, on a scene object kept across screen loads; a later copy
+/// destroys its own object at creation. It owns a TokenManager (secure storage) and a
+/// UserDataManager (preferences) and is their only user. At creation it subscribes to deep
+/// links, handles the launch URL first (so a link that starts the app meets an empty token
+/// store), then restores a stored sign-in. Deep links containing "tovra/login" are account-link
+/// approvals; links to redirectScheme + redirectHost are login redirects; anything else is
+/// refused. The PKCE verifier of the latest attempt lives in secure storage so a redirect that
+/// restarts the app still completes.
+///
+/// Refresh: each frame, while auto refresh is on and no refresh runs, a refresh starts once the
+/// token store says it is due. One refresh runs at a time. A failure other than 400/401 waits
+/// before the next automatic attempt (1 s, doubling to 60 s, reset by a success; frame time);
+/// 400/401 signs the player out. A refresh reply may rotate the refresh token and may leave the
+/// ID token out (the held one is kept). A stored sign-in whose access token expired while the
+/// app was closed is refreshed at start-up; until that succeeds the player counts as signed out.
+///
+/// Requests, popups and confetti belong to the manager's object: its routines end with it.
+/// Tokens, the verifier and the API key never reach the log. Main thread only.
+class AuthenticationManager : public Engine::Component {
+public:
+    static constexpr const char* PKCE_CODE_VERIFIER_KEY = "PKCE_CODE_VERIFIER";
+    static constexpr int CODE_VERIFIER_LENGTH = 64;
+    static constexpr const char* CODE_VERIFIER_ALPHABET =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+    static constexpr const char* APPROVAL_PATH = "/sdk/custom_login/approve";
+    static constexpr double FIRST_RETRY_DELAY_SECONDS = 1.0;
+    static constexpr double MAX_RETRY_DELAY_SECONDS = 60.0;
+    static constexpr double CONFETTI_LIFETIME_SECONDS = 5.0;
+    static constexpr int CONFETTI_EMITTERS = 5;
+
+    /// Reads the settings' defaults from the engine it is created in.
+    AuthenticationManager();
+
+    /// The live manager of the current engine, or null. Owned by its scene object.
+    static AuthenticationManager* Instance();
+
+    /// Hosted-login app client id (setting "signin.app_client_id").
+    std::string appClientId;
+    /// Hosted-login domain (setting "signin.cognito_domain"); "https://" is put in front unless
+    /// it names its own scheme.
+    std::string cognitoDomain;
+    /// The app's URL scheme with "://" (setting "signin.redirect_scheme", "tovrademo://").
+    std::string redirectScheme;
+    /// The redirect's host (setting "signin.redirect_host", "callback").
+    std::string redirectHost;
+
+    /// Raised after a sign-in, a restore, a refresh and an approved account link.
+    Engine::Event<> OnLoginSuccess;
+    /// Raised with a message for the player when a sign-in step fails.
+    Engine::Event<const std::string&> OnLoginFailed;
+    /// Raised at the end of Logout().
+    Engine::Event<> OnLogout;
+
+    /// The shop's API key the account-link approval sends (setting "api.key"); never logged.
+    std::string apiKey;
+
+    /// Whether a valid access token is held.
+    bool IsAuthenticated() const;
+    /// The access token while valid, else "". A secret: callers must not log it.
+    std::string GetAccessToken() const;
+    /// The current profile while signed in, else a new empty record. Shared and never changed.
+    std::shared_ptr<const UserData> GetUserData() const;
+    /// Time until the access token expires (zero when not signed in).
+    Engine::TimeSpan GetTokenTimeRemaining() const;
+    /// Starts a sign-in: a new PKCE pair, the verifier stored, the hosted login opened.
+    void OpenLoginUI();
+    /// Forgets the sign-in in memory and storage and raises OnLogout.
+    void Logout();
+    /// Starts a refresh now (or lets the running one go on) when signed in with a refresh token;
+    /// false with a warning otherwise.
+    bool ForceRefreshToken();
+    /// Lets or stops the per-frame check start refreshes.
+    void SetAutoRefresh(bool enabled) { _autoRefreshEnabled = enabled; }
+    /// How long before expiry a refresh becomes due (at least 60 s).
+    void SetRefreshThreshold(float seconds);
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    static AuthenticationManager* InstanceIn(Engine::Engine& engine);
+
+    void InitializeComponents();
+    void TryRestoreAuthenticationState();
+    void GeneratePKCECodes();
+    static std::string GenerateRandomString(int length);
+    static std::string Base64UrlEncode(const std::vector<std::uint8_t>& input);
+    void OnDeepLinkActivated(const std::string& url);
+    Engine::Routine HandleTovraLoginCallback(std::string url);
+    std::unique_ptr<Engine::HttpRequest> SendApproval(const std::string& url);
+    void HandleCognitoCallback(const Engine::UrlParts& uri);
+    Engine::Routine ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier);
+    Engine::Routine RequestTokenRefresh();
+    void RefreshToken();
+    static std::map<std::string, std::string> ParseQueryString(const std::string& query);
+    Engine::Routine InvokeEventOnMainThread(std::function<void()> action);
+    void ShowPopup(const std::string& title, const std::string& message, bool withConfetti = false);
+    void CreateConfettiEffect();
+    void ConfigureConfettiParticles(Engine::ParticleSystem& confetti, int index);
+    static Engine::Color GetConfettiColor(int index);
+
+    std::string TokenEndpoint() const;
+    std::string RedirectUri() const { return redirectScheme + redirectHost; }
+    bool IsLoginRedirect(const Engine::UrlParts& uri) const;
+    void NoteRefreshFailure();
+    double FrameSeconds() const;
+
+    std::unique_ptr<TokenManager> _tokenManager;
+    std::unique_ptr<UserDataManager> _userDataManager;
+    std::string _codeVerifier;
+    std::string _codeChallenge;
+    bool _refreshInProgress = false;
+    bool _autoRefreshEnabled = true;
+
+    /// Frame time before which no automatic refresh starts (after a failure).
+    double _nextRefreshAttemptTime = 0;
+    /// The wait after the next failure.
+    double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
+    /// A start-up found an expired access token with a refresh token: keep refreshing it.
+    bool _refreshExpiredSignIn = false;
+    Engine::EventToken _deepLinkSubscription = 0;
+
+    static Engine::WeakRef<AuthenticationManager> _instance;
+};
+
+} // namespace Tovra::Samples

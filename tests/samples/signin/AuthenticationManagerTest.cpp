@@ -1,0 +1,421 @@
+#include "samples/signin/JwtText.h"
+#include "samples/signin/SignInFixture.h"
+#include "support/ClosedPort.h"
+
+#include "signin/AuthPopup.h"
+#include "signin/TokenManager.h"
+#include "signin/UserDataManager.h"
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/crypto/Crypto.h>
+#include <tovra/engine/net/Url.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tovra::Engine;
+using Tovra::Samples::AuthenticationManager;
+using Tovra::Samples::AuthPopup;
+using Tovra::Samples::TokenManager;
+using Tovra::Testing::MakeJwt;
+
+namespace {
+
+const std::string ID_TOKEN = MakeJwt(R"({"sub":"user-1","email":"ana@example.com","name":"Ana Lima","exp":1767272400})");
+const std::string ID_TOKEN_2 = MakeJwt(R"({"sub":"user-1","email":"ana@example.com","name":"Ana Renamed"})");
+
+class AuthenticationManagerTest : public Tovra::Testing::SignInFixture {
+protected:
+    KeyValueStore& Secure() { return engine().GetSecureStorage(); }
+    std::string StoredVerifier() { return Secure().GetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY); }
+    std::vector<AuthPopup*> Popups() { return engine().FindObjectsOfType<AuthPopup>(); }
+
+    // A signed-in manager whose token exchange answered access-1 / ID_TOKEN / refresh-1.
+    AuthenticationManager& SignedIn(int expiresIn = 3600)
+    {
+        auto& manager = CreateManager();
+        AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1", expiresIn));
+        SignIn(manager);
+        EXPECT_EQ(events.successes, 1);
+        return manager;
+    }
+};
+
+TEST_F(AuthenticationManagerTest, LoginUrlCarriesTheChallengeOfTheStoredVerifier)
+{
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    manager.OpenLoginUI();
+
+    auto urls = browser().Urls();
+    ASSERT_EQ(urls.size(), 2u);
+    const std::string alphabet = AuthenticationManager::CODE_VERIFIER_ALPHABET;
+    std::string verifier = StoredVerifier();
+    ASSERT_EQ(verifier.size(), 64u);
+    EXPECT_EQ(verifier.find_first_not_of(alphabet), std::string::npos);
+    auto digest = Crypto::Sha256(verifier);
+    std::string challenge = Crypto::Base64UrlEncode(digest);
+    EXPECT_EQ(challenge.size(), 43u);
+    EXPECT_EQ(urls[1], server.Url("/login?client_id=") + CLIENT_ID +
+                           "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
+                           "&code_challenge=" +
+                           challenge + "&code_challenge_method=S256");
+    EXPECT_NE(urls[0], urls[1]) << "every attempt makes a new pair";
+}
+
+TEST_F(AuthenticationManagerTest, RedirectSchemeWithoutSeparatorIsFixedOnce)
+{
+    struct Case {
+        std::string configured;
+        std::string fixed;
+    };
+    for (const Case& c : std::vector<Case>{{"tovrademo", "tovrademo://"}, {"tovrademo:", "tovrademo://"},
+                                           {"tovrademo:/", "tovrademo:/://"}, {"tovrademo://", "tovrademo://"}}) {
+        RestartApp({{"signin.redirect_scheme", c.configured}});
+        LogCapture log;
+        auto& manager = CreateManager();
+        EXPECT_EQ(manager.redirectScheme, c.fixed);
+        auto warnings = log.Lines(LogLevel::Warning);
+        if (c.configured == c.fixed) EXPECT_TRUE(warnings.empty());
+        else EXPECT_EQ(warnings, std::vector<std::string>{"[Auth] Fixing redirect scheme format: " + c.configured});
+    }
+    RestartApp({{"signin.redirect_scheme", "tovrademo"}});
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    EXPECT_NE(browser().Urls().back().find("&redirect_uri=tovrademo%3A%2F%2Fcallback&"), std::string::npos);
+}
+
+TEST_F(AuthenticationManagerTest, DomainWithoutSchemeGetsHttps)
+{
+    RestartApp({{"signin.cognito_domain", "login.example.com"}});
+    CreateManager().OpenLoginUI();
+    EXPECT_TRUE(browser().Urls().back().starts_with("https://login.example.com/login?client_id="));
+}
+
+TEST_F(AuthenticationManagerTest, SecondManagerDestroysItself)
+{
+    auto& first = CreateManager();
+    auto& secondObject = engine().CreateGameObject("Later");
+    secondObject.AddComponent<AuthenticationManager>();
+    EXPECT_TRUE(secondObject.IsDestroyed());
+    EXPECT_EQ(AuthenticationManager::Instance(), &first);
+    EXPECT_TRUE(first.GetGameObject().KeptAcrossLoads());
+}
+
+TEST_F(AuthenticationManagerTest, RedirectCodeIsExchangedWithTheStoredVerifier)
+{
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    std::string verifier = StoredVerifier();
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
+    // A code holding "=" keeps it; the value is unescaped, then escaped again by the form.
+    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Bc%3D%3D&state=x&code2=y=z");
+    Step();
+    Settle();
+
+    ASSERT_EQ(TokenForms().size(), 1u);
+    EXPECT_EQ(TokenForms()[0], std::string("grant_type=authorization_code&client_id=") + CLIENT_ID +
+                                   "&code=ab%2Bc%3D%3D&redirect_uri=tovrademo%3A%2F%2Fcallback&code_verifier=" + verifier);
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_TRUE(events.failures.empty());
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetAccessToken(), "access-1");
+    EXPECT_NEAR(manager.GetTokenTimeRemaining().TotalSeconds(), 3600, 1e-6);
+    EXPECT_EQ(manager.GetUserData()->UserId, "user-1");
+    EXPECT_EQ(manager.GetUserData()->Name, "Ana Lima");
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "refresh-1");
+    EXPECT_EQ(engine().GetPreferences().GetString("AUTH_USER_EMAIL"), "ana@example.com");
+}
+
+TEST_F(AuthenticationManagerTest, RedirectsThatCannotSignInSayWhy)
+{
+    struct Case {
+        std::string url;
+        std::string logged;  // the error line
+        std::string failure; // OnLoginFailed's message (a prefix for the deep-link errors)
+        bool storeVerifier = true;
+    };
+    const std::vector<Case> cases = {
+        {"tovrademo://callback?error=access_denied&error_description=The%20user%20cancelled",
+         "[Auth] OAuth error: access_denied - The user cancelled", "The user cancelled"},
+        {"tovrademo://callback?error=server_error", "[Auth] OAuth error: server_error - Unknown error", "Unknown error"},
+        {"tovrademo://callback?state=1&codes", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        {"tovrademo://callback", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        {"otherapp://callback?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        {"tovrademo://elsewhere?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        {"https://evil.example.com/callback?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        {"TOVRADEMO://Callback?code=abc", "[Auth] Code verifier not found", "Code verifier not found", false},
+        {"not a link", "[Auth] Error processing deep link: ", "Deep link error: "},
+        {"tovrademo://callback?code=%zz", "[Auth] Error processing deep link: ", "Deep link error: "},
+    };
+    for (const Case& c : cases) {
+        RestartApp();
+        if (!c.storeVerifier) Secure().DeleteKey(AuthenticationManager::PKCE_CODE_VERIFIER_KEY);
+        else Secure().SetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY, "v");
+        auto& manager = CreateManager();
+        LogCapture log;
+        engine().GetDeepLinks().Push(c.url);
+        Step();
+        Settle();
+        auto errors = log.Lines(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.url;
+        EXPECT_TRUE(errors[0].starts_with(c.logged)) << errors[0];
+        ASSERT_EQ(events.failures.size(), 1u) << c.url;
+        EXPECT_TRUE(events.failures[0].starts_with(c.failure)) << events.failures[0];
+        EXPECT_FALSE(manager.IsAuthenticated());
+        bool deepLinkError = c.failure == "Deep link error: ";
+        auto popups = Popups();
+        ASSERT_EQ(popups.size(), deepLinkError ? 1u : 0u) << c.url;
+        if (deepLinkError) {
+            EXPECT_EQ(popups[0]->title, "Error");
+            EXPECT_EQ(popups[0]->message, "Authentication error: " + errors[0].substr(c.logged.size()));
+            EXPECT_EQ(events.failures[0], "Deep link error: " + errors[0].substr(c.logged.size()));
+        }
+    }
+    EXPECT_TRUE(TokenForms().empty()) << "nothing was exchanged";
+}
+
+TEST_F(AuthenticationManagerTest, ExchangeFailuresLeaveThePlayerSignedOut)
+{
+    struct Case {
+        int status;
+        std::string body;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {400, R"({"error":"invalid_grant"})", "Token exchange failed: HTTP/1.1 400 Bad Request"},
+        {500, "oops", "Token exchange failed: HTTP/1.1 500 Internal Server Error"},
+        {200, R"({"access_token":"leaky-secret-access", oops})", "Token processing error: Invalid JSON: "},
+        {200, R"({"access_token":"leaky-secret-access","expires_in":"soon"})",
+         "Token processing error: JSON field 'expires_in': "},
+        {200, "[]", "Token processing error: JSON top level: "},
+    };
+    for (const Case& c : cases) {
+        RestartApp();
+        auto& manager = CreateManager();
+        AnswerToken(c.status, c.body);
+        LogCapture log;
+        SignIn(manager);
+        ASSERT_EQ(events.failures.size(), 1u) << c.body;
+        EXPECT_TRUE(events.failures[0].starts_with(c.failure)) << events.failures[0];
+        EXPECT_EQ(events.successes, 0);
+        EXPECT_FALSE(manager.IsAuthenticated());
+        EXPECT_FALSE(log.Contains("leaky-secret")) << "the reply stays out of the log";
+        EXPECT_FALSE(Secure().HasKey(TokenManager::KEY_ACCESS_TOKEN));
+    }
+
+    // A closed port: the transport's own error.
+    Tovra::Testing::ClosedPort closed;
+    RestartApp({{"signin.cognito_domain", closed.Url("")}});
+    auto& manager = CreateManager();
+    SignIn(manager);
+    ASSERT_EQ(events.failures.size(), 1u);
+    EXPECT_TRUE(events.failures[0].starts_with("Token exchange failed: ")) << events.failures[0];
+}
+
+TEST_F(AuthenticationManagerTest, ReplyWithoutExpiryStillSignsInButIsNotValid)
+{
+    auto& manager = CreateManager();
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1", -1));
+    SignIn(manager);
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_FALSE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetUserData()->UserId, "") << "an empty record while not valid";
+    EXPECT_NE(manager.GetUserData(), manager.GetUserData()) << "a fresh record each time";
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_ACCESS_TOKEN), "access-1") << "saved all the same";
+}
+
+TEST_F(AuthenticationManagerTest, StoredSignInIsRestoredAtTheEndOfTheFirstFrame)
+{
+    SignedIn();
+    RestartApp();
+    LogCapture log;
+    auto& manager = CreateManager();
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(events.successes, 0) << "raised at the end of the frame, after others subscribed";
+    Step();
+    EXPECT_EQ(events.successes, 1);
+    Step(10);
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_EQ(manager.GetUserData()->Name, "Ana Lima");
+    EXPECT_TRUE(TokenForms().size() == 1u) << "no refresh";
+
+    // Nothing stored: nothing raised.
+    manager.Logout();
+    RestartApp();
+    CreateManager();
+    Step(5);
+    EXPECT_EQ(events.successes, 0);
+    EXPECT_EQ(events.logouts, 0);
+}
+
+TEST_F(AuthenticationManagerTest, DueRefreshSendsTheRefreshGrantAndKeepsWhatTheReplyLeavesOut)
+{
+    auto& manager = SignedIn();
+    // Without an ID token and without a refresh token: both held ones stay, and the set is saved.
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    wallClock().AdvanceSeconds(3600 - 299);
+    ASSERT_TRUE(StepAndSettle(1.0 / 60));
+    ASSERT_EQ(TokenForms().size(), 2u);
+    EXPECT_EQ(TokenForms()[1], std::string("grant_type=refresh_token&client_id=") + CLIENT_ID + "&refresh_token=refresh-1");
+    EXPECT_EQ(events.successes, 2);
+    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_ACCESS_TOKEN), "access-2");
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_ID_TOKEN), ID_TOKEN);
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "refresh-1");
+    EXPECT_EQ(manager.GetUserData()->Name, "Ana Lima");
+    EXPECT_FALSE(StepAndSettle(1.0 / 60)) << "no longer due";
+
+    // A rotated refresh token and a new ID token replace the held ones.
+    AnswerToken(200, TokenReply("access-3", ID_TOKEN_2, "refresh-2", 3600));
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    Settle();
+    EXPECT_EQ(events.successes, 3);
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "refresh-2");
+    EXPECT_EQ(manager.GetUserData()->Name, "Ana Renamed");
+
+    // Restart: the refreshed set is what comes back.
+    RestartApp();
+    auto& restored = CreateManager();
+    Step();
+    EXPECT_TRUE(restored.IsAuthenticated());
+    EXPECT_EQ(restored.GetAccessToken(), "access-3");
+    EXPECT_EQ(events.successes, 1);
+}
+
+TEST_F(AuthenticationManagerTest, RejectedRefreshSignsOut)
+{
+    for (int status : {400, 401}) {
+        RestartApp();
+        auto& manager = SignedIn();
+        AnswerToken(status, R"({"error":"invalid_grant"})");
+        LogCapture log;
+        ASSERT_TRUE(manager.ForceRefreshToken());
+        Settle();
+        EXPECT_EQ(events.logouts, 1) << status;
+        EXPECT_FALSE(manager.IsAuthenticated());
+        EXPECT_TRUE(log.Contains("[Auth] Refresh token invalid, logging out"));
+        EXPECT_FALSE(Secure().HasKey(TokenManager::KEY_REFRESH_TOKEN));
+        EXPECT_FALSE(engine().GetPreferences().HasKey("AUTH_USER_ID"));
+        Secure().DeleteKey(AuthenticationManager::PKCE_CODE_VERIFIER_KEY); // the verifier outlives sign-out
+    }
+}
+
+TEST_F(AuthenticationManagerTest, FailedRefreshesBackOffAndASuccessResetsTheWait)
+{
+    auto& manager = SignedIn();
+    manager.SetRefreshThreshold(3000);
+    wallClock().AdvanceSeconds(1000); // due from here on; the token stays valid for the whole test
+    for (int i = 0; i < 8; ++i) AnswerToken(500, "{}");
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    AnswerToken(500, "{}");
+
+    const double dt = 0.05;
+    std::vector<double> attempts;
+    while (attempts.size() < 10 && engine().Time().time < 400) {
+        if (StepAndSettle(dt)) attempts.push_back(engine().Time().time);
+        if (attempts.size() == 9) {
+            // After the success, make it due again at once.
+            manager.SetRefreshThreshold(3601);
+        }
+    }
+    ASSERT_EQ(attempts.size(), 10u);
+    const std::vector<double> waits = {1, 2, 4, 8, 16, 32, 60, 60};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        double gap = attempts[i + 1] - attempts[i];
+        EXPECT_GE(gap, waits[i] - 1e-9) << "after failure " << i + 1;
+        EXPECT_LT(gap, waits[i] + dt + 1e-9) << "after failure " << i + 1;
+    }
+    EXPECT_LT(attempts[9] - attempts[8], dt + 1e-9) << "a success resets the wait";
+    EXPECT_EQ(events.logouts, 0);
+    EXPECT_EQ(events.successes, 2);
+}
+
+TEST_F(AuthenticationManagerTest, ForcedRefreshIgnoresTheWaitButNotARunningRefresh)
+{
+    auto& manager = SignedIn();
+    AnswerToken(500, "{}");
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    EXPECT_TRUE(manager.ForceRefreshToken()) << "a second call while one runs";
+    Settle();
+    EXPECT_EQ(TokenForms().size(), 2u) << "one refresh, not two";
+
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    ASSERT_TRUE(manager.ForceRefreshToken()) << "the back-off only holds the automatic check";
+    Settle();
+    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+
+    manager.Logout();
+    LogCapture log;
+    EXPECT_FALSE(manager.ForceRefreshToken());
+    EXPECT_EQ(log.Lines(LogLevel::Warning),
+              std::vector<std::string>{"[Auth] Cannot refresh: not authenticated or no refresh token"});
+}
+
+TEST_F(AuthenticationManagerTest, AutoRefreshOffStopsTheCheckOnly)
+{
+    auto& manager = SignedIn();
+    manager.SetAutoRefresh(false);
+    wallClock().AdvanceSeconds(3500);
+    EXPECT_FALSE(StepAndSettle(1.0 / 60));
+    manager.SetAutoRefresh(true);
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    EXPECT_TRUE(StepAndSettle(1.0 / 60));
+    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+}
+
+TEST_F(AuthenticationManagerTest, ExpiredStoredSignInIsRefreshedAtStartUp)
+{
+    struct Case {
+        int status;
+        int successes;
+        int logouts;
+        bool signedIn;
+    };
+    for (const Case& c : std::vector<Case>{{200, 1, 0, true}, {401, 0, 1, false}, {500, 0, 0, false}}) {
+        RestartApp();
+        SignedIn();
+        RestartApp();
+        wallClock().AdvanceSeconds(7200); // the app was closed past the expiry
+        if (c.status == 200) AnswerToken(200, TokenReply("access-2", "", "", 3600));
+        else AnswerToken(c.status, R"({"error":"x"})");
+        auto& manager = CreateManager();
+        EXPECT_FALSE(manager.IsAuthenticated());
+        Settle();
+        Step(5);
+        EXPECT_EQ(events.successes, c.successes) << c.status;
+        EXPECT_EQ(events.logouts, c.logouts) << c.status;
+        EXPECT_EQ(manager.IsAuthenticated(), c.signedIn) << c.status;
+        if (c.status == 500) {
+            // Retried after the back-off, and a success then signs the player in once.
+            AnswerToken(200, TokenReply("access-2", "", "", 3600));
+            double failedAt = engine().Time().time;
+            double retriedAt = 0;
+            for (int i = 0; i < 100 && retriedAt == 0; ++i)
+                if (StepAndSettle(0.05)) retriedAt = engine().Time().time;
+            EXPECT_GE(retriedAt - failedAt, 1.0 - 0.3);
+            EXPECT_TRUE(manager.IsAuthenticated());
+            EXPECT_EQ(events.successes, 1);
+            EXPECT_EQ(manager.GetUserData()->Name, "Ana Lima");
+        }
+        manager.Logout(); // the next case starts from an empty store
+    }
+}
+
+TEST_F(AuthenticationManagerTest, LaunchRedirectIsExchangedBeforeTheRestore)
+{
+    auto& first = CreateManager();
+    first.OpenLoginUI();
+    RestartApp(); // the app was stopped while the browser showed the login
+    engine().GetDeepLinks().SetLaunchUrl("tovrademo://callback?code=launch-code");
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
+    auto& manager = CreateManager();
+    Settle();
+    EXPECT_TRUE(manager.IsAuthenticated());
+    ASSERT_EQ(TokenForms().size(), 1u);
+    EXPECT_NE(TokenForms()[0].find("&code=launch-code&"), std::string::npos);
+}
+
+} // namespace
