@@ -419,3 +419,20 @@ TEST_F(AuthenticationManagerTest, LaunchRedirectIsExchangedBeforeTheRestore)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AuthenticationManagerTest, StoredSignInDueForRefreshIsRefreshedInsteadOfAnnounced)
+{
+    SignedIn(200); // less than the 300 s threshold left
+    RestartApp();
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    auto& manager = CreateManager();
+    Settle();
+    Step(3);
+    EXPECT_EQ(TokenForms().size(), 2u);
+    EXPECT_EQ(events.successes, 1) << "the refresh's success only";
+    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+}
+
+} // namespace

@@ -106,10 +106,11 @@ void SignInFixture::Settle()
 
 bool SignInFixture::StepAndSettle(double dt)
 {
+    // Counted at the server: a reply on a warm connection can end within the frame that sent it.
+    std::size_t before = server.Requests().size();
     Step(1, dt);
-    bool sent = engine().GetHttp().ActiveCount() > 0;
     Settle();
-    return sent;
+    return server.Requests().size() > before;
 }
 
 } // namespace Tovra::Testing

@@ -62,7 +62,8 @@ protected:
     void SignIn(Samples::AuthenticationManager& manager, const std::string& code = "code-1");
     /// Steps frames until no request is in flight (frame time does not move meanwhile).
     void Settle();
-    /// Steps one frame of dt, then settles; true when a request was sent in that frame.
+    /// Steps one frame of dt, then settles; true when a request was sent in that frame (requests
+    /// sent on earlier frames must have settled).
     bool StepAndSettle(double dt);
 
 private:
