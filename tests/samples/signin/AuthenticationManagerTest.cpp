@@ -111,7 +111,7 @@ TEST_F(AuthenticationManagerTest, RedirectCodeIsExchangedWithTheStoredVerifier)
     std::string verifier = StoredVerifier();
     AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
     // A code holding "=" keeps it; the value is unescaped, then escaped again by the form.
-    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Bc%3D%3D&state=x&code2=y=z");
+    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Bc==&state=x=y");
     Step();
     Settle();
 
