@@ -13,13 +13,6 @@ FormFields FormFields::Parse(const std::string& urlEncoded)
     return fields;
 }
 
-FormFields FormFields::From(httplib::Params params)
-{
-    FormFields fields;
-    fields.params = std::move(params);
-    return fields;
-}
-
 bool FormFields::IsForm(const httplib::Request& request)
 {
     std::string type = request.get_header_value("Content-Type");

@@ -12,8 +12,6 @@ class FormFields {
 public:
     /// The fields of `urlEncoded` ("a=1&b=2").
     static FormFields Parse(const std::string& urlEncoded);
-    /// The fields httplib already decoded from a query.
-    static FormFields From(httplib::Params params);
 
     /// True when `request` declares an application/x-www-form-urlencoded body (any parameters).
     static bool IsForm(const httplib::Request& request);

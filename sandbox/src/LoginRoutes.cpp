@@ -57,7 +57,10 @@ LoginRoutes::LoginRoutes(std::string appClientId, std::string redirectUri, SignI
 
 Answer LoginRoutes::Page(const httplib::Request& request) const
 {
-    auto fields = FormFields::From(request.params);
+    // From the raw target: httplib leaves a "+" in a query as it is, while a form encoder (the
+    // app's "scope=email+openid+phone" included) means a space by it.
+    auto query = request.target.find('?');
+    auto fields = FormFields::Parse(query == std::string::npos ? std::string() : request.target.substr(query + 1));
     auto login = LoginRequest::From(fields);
     if (auto problem = login.Problem(fields, appClientId, redirectUri); !problem.empty()) return LoginPages::Refused(problem);
     return LoginPages::Form(200, login, "", "", "");
