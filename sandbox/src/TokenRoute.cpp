@@ -105,9 +105,16 @@ Answer TokenRoute::Tokens(const SignInSession& session, const std::string& refre
     };
     // "jti" tells apart two access tokens minted in the same second for the same player.
     nlohmann::ordered_json accessClaims = {
-        {"sub", session.subject},   {"iss", signer.Issuer()}, {"client_id", appClientId},       {"token_use", "access"},
-        {"scope", session.scope},   {"auth_time", session.authTime}, {"iat", issuedAt},         {"exp", issuedAt + lifetime},
-        {"jti", Codec::RandomHex(16)}, {"username", session.email},
+        {"sub", session.subject},
+        {"iss", signer.Issuer()},
+        {"client_id", appClientId},
+        {"token_use", "access"},
+        {"scope", session.scope},
+        {"auth_time", session.authTime},
+        {"iat", issuedAt},
+        {"exp", issuedAt + lifetime},
+        {"jti", Codec::RandomHex(16)},
+        {"username", session.email},
     };
 
     nlohmann::ordered_json reply = {{"access_token", signer.Sign(accessClaims)}, {"id_token", signer.Sign(idClaims)}};
