@@ -6,6 +6,7 @@
 #include "CheckoutBook.h"
 #include "Codec.h"
 #include "JsonBody.h"
+#include "LinkCodeBook.h"
 #include "TokenSigner.h"
 
 #include <fmt/format.h>
@@ -41,11 +42,12 @@ std::optional<std::string> PriceText(const nlohmann::json& body)
 
 } // namespace
 
-ApiRoutes::ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, std::string baseUrl,
-                     std::string currency)
+ApiRoutes::ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, LinkCodeBook& links,
+                     std::string baseUrl, std::string currency)
     : apiKey(std::move(apiKey))
     , tokens(tokens)
     , checkouts(checkouts)
+    , links(links)
     , baseUrl(std::move(baseUrl))
     , currency(std::move(currency))
 {
@@ -207,7 +209,15 @@ Answer ApiRoutes::AddToCart(const nlohmann::json& body) const
     return Answer::Json(200, {{"url", httplib::append_query_params(baseUrl + "/cart", query)}});
 }
 
-Answer ApiRoutes::Approve(const nlohmann::json&) const { return Answer::Json(200, {{"status", "approved"}}); }
+Answer ApiRoutes::Approve(const nlohmann::json& body) const
+{
+    const auto* email = JsonBody::Find(body, "user.email");
+    if (!email || !email->is_string()) return Answer::Error(400, "bad_request", "member user.email must be a string");
+    // Checked last, so a malformed request does not burn the player's code.
+    if (!links.Take(JsonBody::Text(body, "code")))
+        return Answer::Error(400, "invalid_code", "the code is not a link code of this shop, or it was used already");
+    return Answer::Json(200, {{"status", "approved"}});
+}
 
 Answer ApiRoutes::Webshop(const nlohmann::json& body) const
 {

@@ -13,6 +13,7 @@
 namespace Tovra::Sandbox {
 
 class CheckoutBook;
+class LinkCodeBook;
 class TokenSigner;
 
 /// The backend's REST routes, as pure request-to-answer functions: the Backend feeds them
@@ -24,9 +25,10 @@ public:
     /// The path of the order route, followed by the checkout id.
     static constexpr const char* ORDER_PREFIX = "/sdk/checkout_links/order/";
 
-    /// Routes that accept `apiKey`, tokens `tokens` signed, and keep checkouts in `checkouts`
-    /// (both must outlive the routes); URLs they hand out start with `baseUrl`.
-    ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, std::string baseUrl,
+    /// Routes that accept `apiKey`, tokens `tokens` signed, keep checkouts in `checkouts` and
+    /// approve the account-link codes of `links` (all must outlive the routes); URLs they hand
+    /// out start with `baseUrl`.
+    ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, LinkCodeBook& links, std::string baseUrl,
               std::string currency);
 
     /// The exact paths of the JSON routes.
@@ -64,6 +66,7 @@ private:
     std::string apiKey;
     const TokenSigner& tokens;
     CheckoutBook& checkouts;
+    LinkCodeBook& links;
     std::string baseUrl;
     std::string currency;
     std::vector<Route> routes;

@@ -6,7 +6,9 @@
 #include "FaultRequest.h"
 #include "FlagsmithRoute.h"
 #include "JsonBody.h"
+#include "LoginRoutes.h"
 #include "Pages.h"
+#include "TokenRoute.h"
 #include "TokenSigner.h"
 
 #include <signal.h>
@@ -32,6 +34,17 @@ std::string UrlHost(const std::string& host)
     return host;
 }
 
+// The redirect URI goes out in Location headers and pages: it must name a scheme and hold no
+// byte that could end a header line.
+bool UsableRedirectUri(const std::string& uri)
+{
+    auto separator = uri.find("://");
+    if (separator == std::string::npos || separator == 0) return false;
+    for (unsigned char c : uri)
+        if (c <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
 } // namespace
 
 Backend::Backend(SandboxConfig settings)
@@ -43,6 +56,10 @@ Backend::Backend(SandboxConfig settings)
     if (config.tokenSecret.empty()) config.tokenSecret = Codec::RandomBase64Url(32);
     // Flagsmith's client-side environment keys are 22 letters and digits.
     if (config.flagsmithKey.empty()) config.flagsmithKey = Codec::RandomAlphanumeric(22);
+    // The hosted login's app client ids are 26 lower-case letters and digits.
+    if (config.appClientId.empty()) config.appClientId = Codec::RandomFrom("abcdefghijklmnopqrstuvwxyz0123456789", 26);
+    if (!UsableRedirectUri(config.redirectUri))
+        throw std::runtime_error("tovra-sandbox: sandbox.redirect_uri must be an absolute URI such as tovrademo://callback");
 
     server.new_task_queue = [] { return new httplib::ThreadPool(HANDLER_THREADS); };
     server.set_keep_alive_timeout(1);
@@ -63,7 +80,9 @@ Backend::Backend(SandboxConfig settings)
     baseUrl = "http://" + UrlHost(config.host) + ":" + std::to_string(port);
 
     tokens = std::make_unique<TokenSigner>(config.tokenSecret, config.issuer.empty() ? baseUrl : config.issuer);
-    api = std::make_unique<ApiRoutes>(config.apiKey, *tokens, checkouts, baseUrl, config.currency);
+    api = std::make_unique<ApiRoutes>(config.apiKey, *tokens, checkouts, links, baseUrl, config.currency);
+    login = std::make_unique<LoginRoutes>(config.appClientId, config.redirectUri, signIns, links);
+    token = std::make_unique<TokenRoute>(config.appClientId, *tokens, signIns);
     flagsmith = std::make_unique<FlagsmithRoute>(config.flagsmithKey, flags);
     pages = std::make_unique<Pages>(checkouts, config.currency);
     AddRoutes();
@@ -108,6 +127,18 @@ void Backend::AddRoutes()
     server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
     });
+    server.Post(TokenRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(req, res, [&] { return token->Serve(req); });
+    });
+    server.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(req, res, [&] { return login->Page(req); }, false);
+    });
+    server.Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(req, res, [&] { return login->Submit(req); }, false);
+    });
+    server.Post("/webshop/link", [this](const httplib::Request& req, httplib::Response& res) {
+        Send(res, login->LinkAccount(req), false);
+    });
     server.Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return flagsmith->Serve(req); });
     });
@@ -131,9 +162,7 @@ void Backend::AddRoutes()
     server.Get("/cart", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Cart", req, {"item", "user"}), false);
     });
-    server.Get("/webshop", [](const httplib::Request& req, httplib::Response& res) {
-        Send(res, Pages::Echo("Web shop", req, {"user"}), false);
-    });
+    server.Get("/webshop", [](const httplib::Request& req, httplib::Response& res) { Send(res, Pages::Webshop(req), false); });
 
     server.Post("/__admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] {
@@ -182,26 +211,27 @@ void Backend::AddRoutes()
     server.Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
 }
 
-void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route)
+void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route,
+                       bool record)
 {
-    calls.Arrived();
+    if (record) calls.Arrived();
     auto fault = faults.Take(request.path);
     if (!fault) {
         Answer answer = route();
-        calls.Record(request, answer.status);
+        if (record) calls.Record(request, answer.status);
         return Send(response, std::move(answer), false);
     }
 
     if (fault->delay.count() > 0) Pause(fault->delay);
     if (fault->dropConnection) {
-        calls.Record(request, 0);
+        if (record) calls.Record(request, 0);
         if (ConnectionDropper::Drop(request)) return;
         // No socket to hang up on: the next best thing is a status line and then nothing.
         response.set_content_provider(1, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
     Answer answer = FaultTable::Reshape(*fault, route());
-    calls.Record(request, answer.status);
+    if (record) calls.Record(request, answer.status);
     Send(response, std::move(answer), fault->truncateBody);
 }
 
@@ -220,6 +250,7 @@ void Backend::Pause(std::chrono::milliseconds delay)
 void Backend::Send(httplib::Response& response, Answer answer, bool truncate)
 {
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     if (!truncate) return response.set_content(answer.body, answer.contentType);
     // The full length is announced, half the bytes go out, then the provider gives up, and
     // httplib closes the connection: the client is left short in the middle of the body.

@@ -5,7 +5,9 @@
 #include "CheckoutBook.h"
 #include "FaultTable.h"
 #include "FlagBoard.h"
+#include "LinkCodeBook.h"
 #include "ListeningServer.h"
+#include "SignInBook.h"
 
 #include <tovra/sandbox/SandboxConfig.h>
 
@@ -21,22 +23,26 @@ namespace Tovra::Sandbox {
 
 class ApiRoutes;
 class FlagsmithRoute;
+class LoginRoutes;
 class Pages;
+class TokenRoute;
 class TokenSigner;
 
 /// The sandbox's insides: one httplib server, its listener thread and a pool of 96 handler
-/// threads, and the in-memory state the handlers share (checkouts, flags, faults, recorded calls), each
-/// part behind its own mutex.
+/// threads, and the in-memory state the handlers share (checkouts, flags, sign-ins, link codes,
+/// faults, recorded calls), each part behind its own mutex.
 ///
 /// Every API request runs the same course: take the fault of its path, wait out the fault's
 /// delay, then either hang up or let the route answer, reshape that answer by the fault, record
-/// the call with the status it got, and send it (half of it, for a truncating fault). Pages and
-/// the admin endpoint skip faults and recording. Teardown wakes delayed handlers, stops the
+/// the call with the status it got, and send it (half of it, for a truncating fault). The token
+/// endpoint is an API request in this sense. The hosted login page takes faults too but is not
+/// recorded; the other pages and the admin endpoint skip both. Teardown wakes delayed handlers, stops the
 /// server and joins every thread before the state goes away.
 class Backend {
 public:
-    /// Fills in a generated API key and token secret where the config has none, binds and starts
-    /// listening. Throws std::runtime_error when libsodium cannot start or the address cannot be bound.
+    /// Fills in a generated API key, token secret, Flagsmith key and app client id where the
+    /// config has none, binds and starts listening. Throws std::runtime_error when libsodium
+    /// cannot start, the redirect URI is not an absolute URI, or the address cannot be bound.
     explicit Backend(SandboxConfig config);
     ~Backend();
     Backend(const Backend&) = delete;
@@ -46,6 +52,10 @@ public:
     const std::string& BaseUrl() const { return baseUrl; }
     const std::string& ApiKey() const { return config.apiKey; }
     const std::string& FlagsmithKey() const { return config.flagsmithKey; }
+    const std::string& AppClientId() const { return config.appClientId; }
+    const std::string& RedirectUri() const { return config.redirectUri; }
+    SignInBook& SignIns() { return signIns; }
+    LinkCodeBook& LinkCodes() { return links; }
     FlagBoard& Flags() { return flags; }
     const TokenSigner& Tokens() const { return *tokens; }
     CheckoutBook& Checkouts() { return checkouts; }
@@ -56,7 +66,9 @@ public:
 
 private:
     void AddRoutes();
-    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route);
+    /// `record` false: faults apply, but the call is neither counted nor recorded (a page).
+    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route,
+                  bool record = true);
     void ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action);
     /// Waits `delay` unless teardown starts first.
     void Pause(std::chrono::milliseconds delay);
@@ -71,7 +83,11 @@ private:
     FaultTable faults;
     CallLog calls;
     FlagBoard flags;
+    SignInBook signIns{config.tokenLifetime};
+    LinkCodeBook links;
     std::unique_ptr<ApiRoutes> api;
+    std::unique_ptr<LoginRoutes> login;
+    std::unique_ptr<TokenRoute> token;
     std::unique_ptr<FlagsmithRoute> flagsmith;
     std::unique_ptr<Pages> pages;
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace Tovra::Sandbox {
@@ -42,10 +43,14 @@ std::string Codec::RandomBase64Url(std::size_t byteCount)
 
 std::string Codec::RandomAlphanumeric(std::size_t length)
 {
-    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    return RandomFrom("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", length);
+}
+
+std::string Codec::RandomFrom(std::string_view alphabet, std::size_t length)
+{
     std::string text(length, '0');
     // randombytes_uniform has no modulo bias, so no letter is likelier than another.
-    for (char& c : text) c = ALPHABET[randombytes_uniform(sizeof(ALPHABET) - 1)];
+    for (char& c : text) c = alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
     return text;
 }
 

@@ -20,6 +20,8 @@ public:
     static std::string RandomBase64Url(std::size_t byteCount);
     /// `length` random letters and digits, each of the 62 equally likely (Flagsmith's key alphabet).
     static std::string RandomAlphanumeric(std::size_t length);
+    /// `length` random characters of `alphabet` (at most 256 characters), each equally likely.
+    static std::string RandomFrom(std::string_view alphabet, std::size_t length);
     /// `byteCount` random bytes as lower-case hex.
     static std::string RandomHex(std::size_t byteCount);
     /// URL-safe base64 of the SHA-256 of `text`: how a code becomes its challenge.

@@ -45,6 +45,8 @@ Answer FaultTable::Reshape(const FaultPlan& plan, Answer normal)
     }
     if (plan.body) answer.body = *plan.body;
     if (plan.status) answer.status = *plan.status;
+    // A Location or Cache-Control belongs to the answer the route meant, not to a faked one.
+    if (plan.nonJsonBody || plan.largeBodyBytes > 0 || plan.body || plan.status) answer.headers.clear();
     // These answers carry no content by definition, so a client reads none: bytes sent after
     // one would be taken for the start of the next answer on the same connection.
     if (answer.status == 204 || answer.status == 304) answer.body.clear();

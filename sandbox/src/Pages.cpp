@@ -21,6 +21,9 @@ constexpr const char* CARD_SCRIPT = R"js(// Tells the app that frames this page 
     if (window.parent && window.parent !== window) window.parent.postMessage(message, "*");
   }
   function wire() {
+    if (window.parent && window.parent !== window) {
+      document.querySelectorAll("input[name=framed]").forEach(function (node) { node.value = "1"; });
+    }
     document.querySelectorAll("[data-tovra-report]").forEach(function (node) {
       report(node.getAttribute("data-tovra-report"), node.getAttribute("data-tovra-value"));
     });
@@ -102,6 +105,22 @@ Answer Pages::Echo(std::string_view title, const httplib::Request& request, std:
         content += fmt::format("<dt>{}</dt><dd id=\"{}\">{}</dd>\n", name, name, Escape(request.get_param_value(name)));
     content += "</dl>\n";
     return Answer::Html(200, Page(title, content));
+}
+
+Answer Pages::Webshop(const httplib::Request& request)
+{
+    std::string content = fmt::format("<h1>Web shop</h1>\n<dl>\n<dt>user</dt><dd id=\"user\">{}</dd>\n</dl>\n"
+                                      "<form method=\"post\" action=\"/webshop/link\">{}"
+                                      "<button type=\"submit\" id=\"link-account\">Link account</button></form>\n",
+                                      Escape(request.get_param_value("user")), FRAMED_FIELD);
+    return Answer::Html(200, Page("Web shop", content));
+}
+
+Answer Pages::AppLink(const std::string& url)
+{
+    std::string content = fmt::format("<h1>Back to the app</h1>\n<p><a id=\"app-link\" href=\"{}\">Open the app</a></p>\n{}",
+                                      Escape(url), Report("deeplink", url));
+    return Answer::Html(200, Page("Back to the app", content));
 }
 
 Answer Pages::NotFound() { return Answer::Html(404, Page("Not found", "<h1>Not found</h1>\n")); }

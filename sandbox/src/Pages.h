@@ -13,16 +13,20 @@ namespace Tovra::Sandbox {
 class CheckoutBook;
 
 /// The shop's web pages, minimal: the quick-pay checkout page with Pay and Decline, the pages
-/// those answer, the channel-selection page, and the loyalty, cart and web shop pages that echo
-/// their query. Every value from a request is HTML-escaped before it reaches a page.
+/// those answer, the channel-selection page, the loyalty and cart pages that echo their query,
+/// and the web shop page, which echoes its player and offers "Link account". Every value from a request is HTML-escaped before it reaches a page.
 ///
 /// How a page tells the app what happened, in one place (the script at /card.js does it):
 ///   parent.postMessage({source: "tovra-card", type, value}, "*")
-/// with type "payment-success" | "payment-failure" | "dismissed" | "optin", posted only when the
-/// page is framed. A page states its report as markup the script reads, so a headless client
+/// with type "payment-success" | "payment-failure" | "dismissed" | "optin" | "deeplink", posted
+/// only when the page is framed. "deeplink" carries a URL for the app (its own scheme): the page
+/// that ends a hosted sign-in or an account link reports it when framed, in place of a redirect
+/// that a frame could not follow, and the host opens it as the app's deep link. A page states its report as markup the script reads, so a headless client
 /// that never runs scripts finds the same facts in the HTML:
 ///   <div data-tovra-report="payment-success" data-tovra-value="chk_..."> - reported on load;
 ///   <button data-tovra-optin="TOVRA_PAY"> - reports {type: "optin", value: "TOVRA_PAY"} when clicked.
+///   <input type="hidden" name="framed" value="0"> - set to "1" by the script when the page is
+///   framed, so the form's answer knows to report instead of redirecting.
 /// Pay and Decline are plain form posts to /checkout/<id>/pay and /checkout/<id>/decline, whose
 /// answer pages carry the report, so tests can drive a checkout without a browser.
 class Pages {
@@ -43,14 +47,23 @@ public:
     static Answer CardScript();
     /// A page titled `title` listing the query parameters `names` of `request`.
     static Answer Echo(std::string_view title, const httplib::Request& request, std::initializer_list<const char*> names);
+    /// The web shop page for `request`'s "user", with the "Link account" form (POST /webshop/link).
+    static Answer Webshop(const httplib::Request& request);
+    /// What a framed form gets in place of a redirect to the app's `url`: a "deeplink" report
+    /// and a visible link to the same URL.
+    static Answer AppLink(const std::string& url);
     /// The page for anything else.
     static Answer NotFound();
     /// `text` safe to place in HTML text and quoted attribute values.
     static std::string Escape(std::string_view text);
+    /// A whole page titled `title` around `content` (markup), loading the report script last.
+    static std::string Page(std::string_view title, std::string_view content);
+    /// The markup that makes the script report `type` with `value` on load.
+    static std::string Report(std::string_view type, std::string_view value);
+    /// The hidden field the script sets to "1" in a framed page.
+    static constexpr const char* FRAMED_FIELD = "<input type=\"hidden\" name=\"framed\" value=\"0\">";
 
 private:
-    static std::string Page(std::string_view title, std::string_view content);
-    static std::string Report(std::string_view type, std::string_view value);
 
     CheckoutBook& checkouts;
     std::string currency;

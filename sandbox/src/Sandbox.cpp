@@ -20,6 +20,18 @@ const std::string& Sandbox::ApiKey() const { return backend->ApiKey(); }
 
 const std::string& Sandbox::FlagsmithKey() const { return backend->FlagsmithKey(); }
 
+const std::string& Sandbox::AppClientId() const { return backend->AppClientId(); }
+
+const std::string& Sandbox::RedirectUri() const { return backend->RedirectUri(); }
+
+void Sandbox::SetRefreshRotation(bool on) { backend->SignIns().SetRotation(on); }
+
+void Sandbox::SetTokenLifetime(std::chrono::seconds lifetime) { backend->SignIns().SetTokenLifetime(lifetime); }
+
+void Sandbox::RevokeRefreshTokens() { backend->SignIns().RevokeRefreshTokens(); }
+
+std::string Sandbox::IssueLinkCode() { return backend->LinkCodes().Issue(); }
+
 void Sandbox::SetFlag(const std::string& name, bool enabled) { backend->Flags().Set(name, enabled); }
 
 std::string Sandbox::MintIdToken(const std::string& subject, const std::string& email, const std::string& name,

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,27 @@ void ReadPort(const toml::table& table, std::string_view key, int& target, const
     target = static_cast<int>(*value);
 }
 
+// Ten years is far more than any test needs; the cap keeps "exp" far from any overflow.
+constexpr std::int64_t MAX_TOKEN_LIFETIME = 10LL * 365 * 24 * 3600;
+
+std::optional<std::int64_t> ParseLifetime(std::string_view text)
+{
+    std::int64_t seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > MAX_TOKEN_LIFETIME) return std::nullopt;
+    return seconds;
+}
+
+void ReadLifetime(const toml::table& table, std::string_view key, std::chrono::seconds& target, const std::string& source)
+{
+    auto node = table.at_path(key);
+    if (!node) return;
+    auto value = node.value<std::int64_t>();
+    if (!node.is_integer() || !value || *value < 1 || *value > MAX_TOKEN_LIFETIME)
+        throw std::runtime_error("Settings " + source + ": " + std::string(key) + " must be a whole number of seconds from 1 up");
+    target = std::chrono::seconds(*value);
+}
+
 void OverrideText(std::string_view key, std::string& target)
 {
     if (const char* value = std::getenv(EnvironmentName(key).c_str())) target = value;
@@ -74,6 +96,9 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     ReadText(table, "sandbox.issuer", config.issuer, source);
     ReadText(table, "sandbox.currency", config.currency, source);
     ReadText(table, "flagsmith.api_key", config.flagsmithKey, source);
+    ReadText(table, "signin.app_client_id", config.appClientId, source);
+    ReadText(table, "sandbox.redirect_uri", config.redirectUri, source);
+    ReadLifetime(table, "sandbox.token_lifetime", config.tokenLifetime, source);
     config.ApplyEnvironment();
     return config;
 }
@@ -91,6 +116,13 @@ void SandboxConfig::ApplyEnvironment()
     OverrideText("sandbox.issuer", issuer);
     OverrideText("sandbox.currency", currency);
     OverrideText("flagsmith.api_key", flagsmithKey);
+    OverrideText("signin.app_client_id", appClientId);
+    OverrideText("sandbox.redirect_uri", redirectUri);
+    if (const char* value = std::getenv(EnvironmentName("sandbox.token_lifetime").c_str())) {
+        auto parsed = ParseLifetime(value);
+        if (!parsed) throw std::runtime_error(EnvironmentName("sandbox.token_lifetime") + " must be a whole number of seconds from 1 up");
+        tokenLifetime = std::chrono::seconds(*parsed);
+    }
 }
 
 } // namespace Tovra::Sandbox

@@ -32,6 +32,11 @@ std::string TokenSigner::Mint(const std::string& subject, const std::string& ema
         {"sub", subject}, {"email", email},     {"email_verified", true},           {"name", name},
         {"iss", issuer},  {"aud", AUDIENCE}, {"iat", issuedAt}, {"exp", issuedAt + lifetime.count()},
     };
+    return Sign(payload);
+}
+
+std::string TokenSigner::Sign(const nlohmann::ordered_json& payload) const
+{
     const auto replace = nlohmann::json::error_handler_t::replace;
     std::string signingInput = Codec::Base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
                                Codec::Base64Url(payload.dump(-1, ' ', false, replace));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -11,7 +13,8 @@ namespace Tovra::Sandbox {
 /// A token is "header.payload.signature", each part URL-safe base64 without padding. The header
 /// is {"alg":"HS256","typ":"JWT"}; the payload carries "sub", "email", "email_verified" (true),
 /// "name", "iss", "aud" ("tovra-demo"), "iat" and "exp" (Unix seconds), in that order, because
-/// clients decode it and tests check its shape. A token is valid when its header names HS256,
+/// clients decode it and tests check its shape. The hosted login signs its own payloads (ID and
+/// access tokens with more claims) through Sign, under the same secret. A token is valid when its header names HS256,
 /// its signature matches (compared in constant time) and its "exp" lies in the future.
 class TokenSigner {
 public:
@@ -28,10 +31,15 @@ public:
     /// A token for the player, valid from now for `lifetime` (negative: already expired).
     std::string Mint(const std::string& subject, const std::string& email, const std::string& name,
                      std::chrono::seconds lifetime) const;
+    /// A signed token carrying exactly `payload` (its members in their order).
+    std::string Sign(const nlohmann::ordered_json& payload) const;
     /// Checks a token against the secret and the clock.
     Verdict Verify(std::string_view token) const;
 
-    /// The audience every token names.
+    /// The "iss" of every token.
+    const std::string& Issuer() const { return issuer; }
+
+    /// The audience every token from Mint names.
     static constexpr const char* AUDIENCE = "tovra-demo";
 
 private:

@@ -28,12 +28,14 @@ namespace {
 
 constexpr const char* USAGE = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
                               "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
-                              "                         sandbox.issuer, sandbox.currency and flagsmith.api_key from a TOML file\n"
+                              "                         sandbox.issuer, sandbox.currency, flagsmith.api_key,\n"
+                              "                         signin.app_client_id, sandbox.redirect_uri and sandbox.token_lifetime\n"
+                              "                         from a TOML file\n"
                               "                         (TOVRA_* environment variables override them)\n"
                               "  --port N               listen on port N (0: any free port)\n"
                               "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
-                              "                         whose [api] root_url, root_url_test and key and [flagsmith] api_key and host\n"
-                              "                         point at this sandbox\n"
+                              "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
+                              "                         and [signin] app_client_id and cognito_domain point at this sandbox\n"
                               "  --help                 show this text\n"
                               "Runs until SIGINT or SIGTERM.\n";
 
@@ -83,7 +85,9 @@ bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
 {
     toml::table settings{{"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()},
                                              {"key", sandbox.ApiKey()}}},
-                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}}};
+                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}},
+                             // The hosted login lives on the sandbox too; the client takes a domain with its scheme.
+                             {"signin", toml::table{{"app_client_id", sandbox.AppClientId()}, {"cognito_domain", sandbox.BaseUrl()}}}};
     std::ostringstream text;
     text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
          << settings << "\n";

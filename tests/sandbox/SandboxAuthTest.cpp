@@ -60,7 +60,7 @@ TEST_P(SandboxAuth, AcceptsOnlyItsOwnCredentials)
         SCOPED_TRACE(credential.name);
         bool accepted = route.auth == RouteAuth::None ||
                         (route.auth == RouteAuth::ApiKey ? credential.opensApiKeyRoutes : credential.opensBearerRoutes);
-        auto reply = client.Post(route.path, route.body, credential.headers);
+        auto reply = client.Post(route.path, BodyFor(route, sandbox), credential.headers);
         ASSERT_EQ(reply.error, httplib::Error::Success);
         EXPECT_EQ(reply.contentType, "application/json");
         auto json = reply.Json();

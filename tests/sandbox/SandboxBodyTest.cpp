@@ -58,7 +58,7 @@ TEST_P(SandboxBodies, RefusesBodiesThatAreNotJsonObjects)
 
 TEST_P(SandboxBodies, NamesEachRequiredMemberThatIsMissingEmptyOrNotText)
 {
-    const auto full = nlohmann::json::parse(GetParam().body);
+    const auto full = nlohmann::json::parse(BodyFor(GetParam(), sandbox));
     ASSERT_EQ(Send(full.dump()).status, 200) << "the complete body must pass";
     for (const auto& member : GetParam().required) {
         SCOPED_TRACE(member);

@@ -32,7 +32,8 @@ protected:
         auto result = httplib::Client("127.0.0.1", sandbox.Port()).Post(path, httplib::Params{});
         SandboxReply reply;
         reply.error = result.error();
-        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type")};
+        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
+                                          result->get_header_value("Location")};
         return reply;
     }
 

@@ -37,7 +37,8 @@ protected:
         auto result = connection.Post("/sdk/checkout_links/order/" + id, client.ApiKey(), httplib::Params{});
         SandboxReply reply;
         reply.error = result.error();
-        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type")};
+        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
+                                          result->get_header_value("Location")};
         return reply;
     }
 

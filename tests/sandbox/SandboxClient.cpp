@@ -12,6 +12,7 @@ SandboxReply Reply(const httplib::Result& result)
         reply.status = result->status;
         reply.body = result->body;
         reply.contentType = result->get_header_value("Content-Type");
+        reply.location = result->get_header_value("Location");
     }
     return reply;
 }
@@ -23,6 +24,9 @@ httplib::Client Connect(const Sandbox::Sandbox& sandbox)
     client.set_read_timeout(10);
     client.set_write_timeout(10);
     client.set_keep_alive(false);
+    // Paths arrive escaped already, as a browser or libcurl sends them; httplib would escape
+    // them again, a "+" in a query included.
+    client.set_url_encode(false);
     return client;
 }
 
@@ -45,6 +49,20 @@ SandboxReply SandboxClient::Get(const std::string& pathAndQuery) const
 {
     auto client = Connect(sandbox);
     return Reply(client.Get(pathAndQuery));
+}
+
+SandboxReply SandboxClient::PostForm(const std::string& path, const std::string& body) const
+{
+    auto client = Connect(sandbox);
+    return Reply(client.Post(path, body, "application/x-www-form-urlencoded"));
+}
+
+std::string SandboxClient::FormBody(const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::string body;
+    for (const auto& [name, value] : fields)
+        body += (body.empty() ? "" : "&") + httplib::detail::encode_query_param(name) + "=" + httplib::detail::encode_query_param(value);
+    return body;
 }
 
 httplib::Headers SandboxClient::ApiKey() const { return {{"X-Tovra-Api-Key", sandbox.ApiKey()}}; }

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Tovra::Testing {
 
@@ -15,19 +17,26 @@ struct SandboxReply {
     int status = 0;
     std::string body;
     std::string contentType;
+    std::string location; ///< the Location header, "" when absent
 
     /// The body as JSON; a discarded value when it is not JSON.
     nlohmann::ordered_json Json() const;
 };
 
 /// A plain HTTP client for a sandbox: each call on a fresh connection, bounded by 10 s timeouts,
-/// so a fault on one call cannot leak into the next.
+/// so a fault on one call cannot leak into the next. Paths and queries go out exactly as given,
+/// so they must be escaped already.
 class SandboxClient {
 public:
     explicit SandboxClient(const Sandbox::Sandbox& sandbox);
 
     SandboxReply Post(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) const;
     SandboxReply Get(const std::string& pathAndQuery) const;
+    /// POSTs `body` as application/x-www-form-urlencoded, exactly as given (field order kept).
+    SandboxReply PostForm(const std::string& path, const std::string& body) const;
+
+    /// `fields` as a form body in their order, each name and value percent-escaped.
+    static std::string FormBody(const std::vector<std::pair<std::string, std::string>>& fields);
 
     /// The header that carries the sandbox's API key.
     httplib::Headers ApiKey() const;

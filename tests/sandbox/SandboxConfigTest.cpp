@@ -67,8 +67,14 @@ token_secret = "file-secret"
 issuer = "https://issuer.example"
 currency = "EUR"
 
+redirect_uri = "mygame://signed-in"
+token_lifetime = 900
+
 [flagsmith]
 api_key = "FileFlagsmithKey000000"
+
+[signin]
+app_client_id = "fileclient0000000000000000"
 )");
     auto config = SandboxConfig::FromSettingsFile(path);
     EXPECT_EQ(config.host, "127.0.0.1");
@@ -78,17 +84,26 @@ api_key = "FileFlagsmithKey000000"
     EXPECT_EQ(config.issuer, "https://issuer.example");
     EXPECT_EQ(config.currency, "EUR");
     EXPECT_EQ(config.flagsmithKey, "FileFlagsmithKey000000");
+    EXPECT_EQ(config.appClientId, "fileclient0000000000000000");
+    EXPECT_EQ(config.redirectUri, "mygame://signed-in");
+    EXPECT_EQ(config.tokenLifetime, std::chrono::seconds(900));
 
     ScopedEnvironment key("TOVRA_API_KEY", "environment-key");
     ScopedEnvironment port("TOVRA_SANDBOX_PORT", "8123");
     ScopedEnvironment currency("TOVRA_SANDBOX_CURRENCY", "GBP");
     ScopedEnvironment flagsmith("TOVRA_FLAGSMITH_API_KEY", "EnvFlagsmithKey0000000");
+    ScopedEnvironment client("TOVRA_SIGNIN_APP_CLIENT_ID", "envclient00000000000000000");
+    ScopedEnvironment redirect("TOVRA_SANDBOX_REDIRECT_URI", "other://cb");
+    ScopedEnvironment lifetime("TOVRA_SANDBOX_TOKEN_LIFETIME", "60");
     auto overridden = SandboxConfig::FromSettingsFile(path);
     EXPECT_EQ(overridden.apiKey, "environment-key");
     EXPECT_EQ(overridden.port, 8123);
     EXPECT_EQ(overridden.currency, "GBP");
     EXPECT_EQ(overridden.tokenSecret, "file-secret");
     EXPECT_EQ(overridden.flagsmithKey, "EnvFlagsmithKey0000000");
+    EXPECT_EQ(overridden.appClientId, "envclient00000000000000000");
+    EXPECT_EQ(overridden.redirectUri, "other://cb");
+    EXPECT_EQ(overridden.tokenLifetime, std::chrono::seconds(60));
 }
 
 TEST_F(SandboxConfigFile, MissingKeysKeepTheDefaults)
@@ -99,6 +114,9 @@ TEST_F(SandboxConfigFile, MissingKeysKeepTheDefaults)
     EXPECT_EQ(config.port, 0);
     EXPECT_EQ(config.apiKey, "");
     EXPECT_EQ(config.currency, "USD");
+    EXPECT_EQ(config.appClientId, "");
+    EXPECT_EQ(config.redirectUri, "tovrademo://callback");
+    EXPECT_EQ(config.tokenLifetime, std::chrono::seconds(3600));
 }
 
 TEST_F(SandboxConfigFile, RefusesWhatItCannotUseWithoutRepeatingSecrets)
@@ -115,6 +133,10 @@ TEST_F(SandboxConfigFile, RefusesWhatItCannotUseWithoutRepeatingSecrets)
              Case{"[sandbox]\nhost = 127", "sandbox.host"},
              Case{"[api]\nkey = [\"hunter2-secret\"]", "api.key"},
              Case{"[sandbox]\ntoken_secret = 42", "sandbox.token_secret"},
+             Case{"[sandbox]\ntoken_lifetime = 0", "sandbox.token_lifetime"},
+             Case{"[sandbox]\ntoken_lifetime = \"3600\"", "sandbox.token_lifetime"},
+             Case{"[sandbox]\ntoken_lifetime = 1.5", "sandbox.token_lifetime"},
+             Case{"[signin]\napp_client_id = 7", "signin.app_client_id"},
          }) {
         SCOPED_TRACE(c.text);
         try {
@@ -128,6 +150,12 @@ TEST_F(SandboxConfigFile, RefusesWhatItCannotUseWithoutRepeatingSecrets)
     EXPECT_THROW(SandboxConfig::FromSettingsFile(folder / "absent.toml"), std::runtime_error);
     ScopedEnvironment port("TOVRA_SANDBOX_PORT", "eighty");
     EXPECT_THROW(SandboxConfig::FromSettingsFile(Write("")), std::runtime_error);
+    for (const char* lifetime : {"0", "-5", "1h", ""}) {
+        SCOPED_TRACE(lifetime);
+        ScopedEnvironment goodPort("TOVRA_SANDBOX_PORT", "0");
+        ScopedEnvironment badLifetime("TOVRA_SANDBOX_TOKEN_LIFETIME", lifetime);
+        EXPECT_THROW(SandboxConfig::FromSettingsFile(Write("")), std::runtime_error);
+    }
 }
 
 TEST(SandboxConfigUse, CurrencyAndHostReachTheAnswersAndABusyPortThrows)

@@ -58,6 +58,18 @@ TEST(SandboxProgram, ListensWritesClientSettingsAndStopsOnSigterm)
                              "application/json");
     ASSERT_TRUE(flags);
     EXPECT_EQ(flags->status, 200);
+
+    // The hosted login is on the sandbox too, for the client id in the file.
+    std::string appClientId = settings.at_path("signin.app_client_id").value_or(std::string());
+    EXPECT_EQ(appClientId.size(), 26u);
+    EXPECT_EQ(appClientId.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << appClientId;
+    EXPECT_EQ(settings.at_path("signin.cognito_domain").value_or(std::string()), baseUrl);
+    client.set_url_encode(false); // the query is escaped already, "+" for a space as the app sends it
+    auto login = client.Get("/login?client_id=" + appClientId +
+                            "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
+                            "&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&code_challenge_method=S256");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->status, 200) << login->body;
     client.stop();
 
     sandbox.Signal(SIGTERM);

@@ -1,5 +1,7 @@
 #include "sandbox/SandboxRoutes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 
 namespace Tovra::Testing {
@@ -40,11 +42,19 @@ const std::vector<RouteCase>& JsonRoutes()
         {"/sdk/launcher/payment/generate_add_to_cart_url", RouteAuth::Bearer, R"({"item":{"id":"battle_pass"},"user":{"id":"player-1"}})",
          {"item.id", "user.id"}, "url"},
         {"/sdk/custom_login/approve", RouteAuth::ApiKey, R"({"code":"abc","user":{"id":"player-1","email":"p1@example.com"}})",
-         {"code", "user.id"}, "status"},
+         {"code", "user.id"}, "status", true},
         {"/sdk/server/generate_url", RouteAuth::ApiKey, R"({"user":{"id":"player-1","email":"p1@example.com"},"target":"DEFAULT"})",
          {"user.id"}, "url"},
     };
     return routes;
+}
+
+std::string BodyFor(const RouteCase& route, Sandbox::Sandbox& sandbox)
+{
+    if (!route.takesLinkCode) return route.body;
+    auto body = nlohmann::ordered_json::parse(route.body);
+    body["code"] = sandbox.IssueLinkCode();
+    return body.dump();
 }
 
 std::string RouteName(const RouteCase& route)

@@ -23,6 +23,13 @@ class Backend;
 /// members each body must carry (400 otherwise). Checkout links point at a checkout page on the
 /// sandbox with a fresh id; the order of a checkout is 404 until it is paid. It also stands in
 /// for Flagsmith's identities endpoint (POST "/api/v1/identities/", faultable like the API).
+///
+/// And for the hosted login of one app client (AppClientId) with one registered redirect URI:
+/// GET "/login" shows a sign-in form for a PKCE (S256) code request, its POST redirects to the
+/// app with a one-time code, and POST "/oauth2/token" exchanges that code, or a refresh token,
+/// for HS256 JWTs that the bearer routes accept. The web shop page's "Link account" and
+/// IssueLinkCode hand out the one-time codes "/sdk/custom_login/approve" takes. The token
+/// endpoint is faulted and recorded like the API; "/login" can be faulted too.
 class Sandbox {
 public:
     /// Binds and starts listening. Throws std::runtime_error when the address cannot be bound.
@@ -40,6 +47,22 @@ public:
     /// The Flagsmith environment key its identities endpoint accepts ("X-Environment-Key").
     const std::string& FlagsmithKey() const;
 
+    /// The app client id its hosted login and token endpoint accept.
+    const std::string& AppClientId() const;
+    /// The one redirect URI registered for that client.
+    const std::string& RedirectUri() const;
+
+    /// On: a refresh answers a new "refresh_token" and the one it used stops working. Off (the
+    /// start): the answer carries no "refresh_token" and the one used keeps working.
+    void SetRefreshRotation(bool on);
+    /// The "expires_in" and the "exp" distance of the tokens the token endpoint mints from now on.
+    void SetTokenLifetime(std::chrono::seconds lifetime);
+    /// Every refresh token issued so far stops working (the token endpoint answers invalid_grant).
+    void RevokeRefreshTokens();
+    /// A new one-time account-link code, as the web shop's "Link account" makes: the approve
+    /// route takes it once.
+    std::string IssueLinkCode();
+
     /// Turns feature flag `name` on or off in the identities endpoint's answers; a new name is
     /// added after the others. Both known flags start disabled.
     void SetFlag(const std::string& name, bool enabled);
@@ -56,12 +79,14 @@ public:
 
     /// Applies a fault to every API request on `path` (the route's path, without query) until
     /// cleared, or for the plan's `times`. A later plan for the same path replaces the earlier.
-    /// Pages and the admin endpoint are never faulted.
+    /// "/oauth2/token" and "/login" (both methods) take faults like the API; the other pages
+    /// and the admin endpoint are never faulted.
     void SetFault(const std::string& path, FaultPlan plan);
     /// Removes every fault.
     void ClearFaults();
 
-    /// The API calls received so far, oldest first (pages and admin calls excluded).
+    /// The API and token-endpoint calls received so far, oldest first, with their bodies (pages,
+    /// "/login" included, and admin calls excluded).
     std::vector<RecordedCall> Calls() const;
     /// Waits until at least `count` calls were received; false when the deadline passed.
     bool WaitForCalls(std::size_t count, std::chrono::milliseconds deadline) const;

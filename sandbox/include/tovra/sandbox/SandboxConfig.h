@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,14 @@ struct SandboxConfig {
     std::string issuer;             ///< "sandbox.issuer": the "iss" of its tokens; BaseUrl() when empty
     std::string currency = "USD";   ///< "sandbox.currency": the currency of its orders
     std::string flagsmithKey;       ///< "flagsmith.api_key": the Flagsmith environment key it accepts; generated when empty
+    /// "signin.app_client_id": the one app client its hosted login knows; generated when empty
+    /// (26 lower-case letters and digits).
+    std::string appClientId;
+    /// "sandbox.redirect_uri": the one redirect URI registered for that client, compared exactly;
+    /// its scheme is also the app's scheme for account links.
+    std::string redirectUri = "tovrademo://callback";
+    /// "sandbox.token_lifetime" (whole seconds, at least 1): how long its access and ID tokens last.
+    std::chrono::seconds tokenLifetime{3600};
 
     /// Reads the keys above from a TOML settings file (environment overrides as on the client:
     /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file
@@ -22,8 +31,10 @@ struct SandboxConfig {
     static SandboxConfig FromSettingsFile(const std::filesystem::path& file);
     /// Overrides the values above from the environment (TOVRA_SANDBOX_HOST, TOVRA_SANDBOX_PORT,
     /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY,
-    /// TOVRA_FLAGSMITH_API_KEY).
-    /// Throws std::runtime_error for a port that is not a number from 0 to 65535.
+    /// TOVRA_FLAGSMITH_API_KEY, TOVRA_SIGNIN_APP_CLIENT_ID, TOVRA_SANDBOX_REDIRECT_URI,
+    /// TOVRA_SANDBOX_TOKEN_LIFETIME).
+    /// Throws std::runtime_error for a port that is not a number from 0 to 65535, or a token
+    /// lifetime that is not a whole number of seconds from 1 up.
     void ApplyEnvironment();
 };
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "SignInSession.h"
+
+#include <chrono>
+#include <string>
+
+namespace Tovra::Sandbox {
+
+/// What an authorization code is bound to: the request that led to it and the player who signed in.
+struct AuthorizationGrant {
+    std::string clientId;
+    std::string redirectUri;
+    std::string codeChallenge; ///< S256: URL-safe base64 of the SHA-256 of the verifier
+    SignInSession session;
+    std::chrono::steady_clock::time_point expires;
+};
+
+} // namespace Tovra::Sandbox

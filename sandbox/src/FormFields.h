@@ -1,0 +1,28 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+namespace Tovra::Sandbox {
+
+/// The fields of a form body or a query string, decoded ("+" is a space). OAuth forbids a
+/// field twice, so Repeated lets a route refuse that instead of picking one of the values.
+class FormFields {
+public:
+    /// The fields of `urlEncoded` ("a=1&b=2").
+    static FormFields Parse(const std::string& urlEncoded);
+
+    /// True when `request` declares an application/x-www-form-urlencoded body (any parameters).
+    static bool IsForm(const httplib::Request& request);
+
+    /// The value of `name`, or "" when it is absent (an empty value counts as absent).
+    std::string Value(const std::string& name) const;
+    /// The first name given more than once with different values, or "".
+    std::string Repeated() const;
+
+private:
+    httplib::Params params;
+};
+
+} // namespace Tovra::Sandbox

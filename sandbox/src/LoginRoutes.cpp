@@ -1,0 +1,110 @@
+#include "LoginRoutes.h"
+
+#include "FormFields.h"
+#include "LinkCodeBook.h"
+#include "LoginPages.h"
+#include "LoginRequest.h"
+#include "Pages.h"
+#include "SignInBook.h"
+
+#include <chrono>
+
+namespace Tovra::Sandbox {
+
+namespace {
+
+constexpr std::size_t MAX_EMAIL = 254;
+constexpr std::size_t MAX_NAME = 200;
+constexpr const char* CANCELLED = "The user cancelled the sign-in";
+
+std::string Trimmed(const std::string& text)
+{
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Enough of an address to sign in with: one "@" between a local part and a dotted domain, and
+// none of the characters that need quoting or could break a header or a page.
+bool PlausibleEmail(const std::string& email)
+{
+    auto at = email.find('@');
+    if (email.size() > MAX_EMAIL || at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return false;
+    std::string domain = email.substr(at + 1);
+    auto dot = domain.find('.');
+    if (dot == std::string::npos || dot == 0 || domain.back() == '.' || domain.find("..") != std::string::npos) return false;
+    for (unsigned char c : email)
+        if (c <= ' ' || c == 0x7f || std::string_view("<>()[]\\,;:\"").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+long long NowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+LoginRoutes::LoginRoutes(std::string appClientId, std::string redirectUri, SignInBook& signIns, LinkCodeBook& links)
+    : appClientId(std::move(appClientId))
+    , redirectUri(std::move(redirectUri))
+    , appScheme(this->redirectUri.substr(0, this->redirectUri.find(':')))
+    , signIns(signIns)
+    , links(links)
+{
+}
+
+Answer LoginRoutes::Page(const httplib::Request& request) const
+{
+    // From the raw target: httplib leaves a "+" in a query as it is, while a form encoder (the
+    // app's "scope=email+openid+phone" included) means a space by it.
+    auto query = request.target.find('?');
+    auto fields = FormFields::Parse(query == std::string::npos ? std::string() : request.target.substr(query + 1));
+    auto login = LoginRequest::From(fields);
+    if (auto problem = login.Problem(fields, appClientId, redirectUri); !problem.empty()) return LoginPages::Refused(problem);
+    return LoginPages::Form(200, login, "", "", "");
+}
+
+Answer LoginRoutes::Submit(const httplib::Request& request) const
+{
+    if (!FormFields::IsForm(request)) return LoginPages::Refused("The form must be sent as application/x-www-form-urlencoded.");
+    auto fields = FormFields::Parse(request.body);
+    auto login = LoginRequest::From(fields);
+    if (auto problem = login.Problem(fields, appClientId, redirectUri); !problem.empty()) return LoginPages::Refused(problem);
+
+    bool framed = fields.Value("framed") == "1";
+    std::string action = fields.Value("action");
+    if (action == "cancel")
+        return ToApp(RedirectWith("error=access_denied&error_description=" + httplib::detail::encode_query_param(CANCELLED)), framed);
+    if (action != "sign-in") return LoginPages::Refused("The action must be sign-in or cancel.");
+
+    std::string email = Trimmed(fields.Value("email"));
+    std::string name = Trimmed(fields.Value("name"));
+    if (!PlausibleEmail(email)) return LoginPages::Form(400, login, email, name, "Enter a valid e-mail address.");
+    if (name.size() > MAX_NAME) return LoginPages::Form(400, login, email, name, "The name can be at most 200 characters long.");
+    // A player who gives no name is known by the local part of the address, as a profile must show something.
+    if (name.empty()) name = email.substr(0, email.find('@'));
+
+    SignInSession session{SignInBook::SubjectFor(email), email, name, login.scope, NowSeconds()};
+    std::string code = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session), {}});
+    return ToApp(RedirectWith("code=" + code), framed);
+}
+
+Answer LoginRoutes::LinkAccount(const httplib::Request& request) const
+{
+    bool framed = FormFields::IsForm(request) && FormFields::Parse(request.body).Value("framed") == "1";
+    return ToApp(appScheme + "://tovra/login?code=" + links.Issue(), framed);
+}
+
+Answer LoginRoutes::ToApp(const std::string& url, bool framed)
+{
+    return framed ? Pages::AppLink(url) : Answer::Redirect(url);
+}
+
+std::string LoginRoutes::RedirectWith(const std::string& query) const
+{
+    return redirectUri + (redirectUri.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+} // namespace Tovra::Sandbox

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "AuthorizationGrant.h"
+#include "SignInSession.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Tovra::Sandbox {
+
+/// The hosted login's memory, safe to use from any handler thread: the authorization codes
+/// waiting to be exchanged, the refresh tokens in force, and the switches tests turn.
+///
+/// Codes and refresh tokens are random and are kept only as their SHA-256, so the book can
+/// answer "is this one of mine" without holding a usable secret. A code lives five minutes and
+/// is gone after its first exchange, whatever that exchange's outcome. A refresh token lives
+/// until it is revoked, or, with rotation on, until it is used.
+class SignInBook {
+public:
+    /// How long a code can wait for its exchange.
+    static constexpr std::chrono::minutes CODE_LIFETIME{5};
+
+    /// The outcome of a refresh: the session, and the token that replaces the used one (or "").
+    struct Refreshed {
+        SignInSession session;
+        std::string newToken;
+    };
+
+    /// Tokens minted from now on last `tokenLifetime`.
+    explicit SignInBook(std::chrono::seconds tokenLifetime);
+
+    /// A new code (32 random bytes, URL-safe base64) bound to `grant`, which expires CODE_LIFETIME from now.
+    std::string IssueCode(AuthorizationGrant grant);
+    /// The grant of `code`, which is used up by this call; nothing for an unknown, used or expired code.
+    std::optional<AuthorizationGrant> TakeCode(const std::string& code);
+
+    /// A new refresh token for `session`.
+    std::string IssueRefreshToken(const SignInSession& session);
+    /// What a refresh with `token` gets: its session, and with rotation on a new token that
+    /// replaces it (empty with rotation off). Nothing for an unknown, revoked or replaced token.
+    std::optional<Refreshed> Refresh(const std::string& token);
+    /// Every refresh token issued so far stops working.
+    void RevokeRefreshTokens();
+
+    /// On: a refresh replaces the token it used. Off (the start): a token serves any number of refreshes.
+    void SetRotation(bool on);
+    /// The lifetime of the tokens minted from now on (zero or negative: they are born expired).
+    void SetTokenLifetime(std::chrono::seconds lifetime);
+    std::chrono::seconds TokenLifetime() const;
+
+    /// The "sub" of the player with `email`: a UUID-shaped text derived from it, the same in every sandbox.
+    static std::string SubjectFor(const std::string& email);
+
+private:
+    mutable std::mutex mutex;
+    std::map<std::string, AuthorizationGrant> codes;  // by SHA-256 of the code
+    std::map<std::string, SignInSession> refreshTokens; // by SHA-256 of the token
+    bool rotation = false;
+    std::chrono::seconds tokenLifetime;
+};
+
+} // namespace Tovra::Sandbox
