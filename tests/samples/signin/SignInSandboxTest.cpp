@@ -1,0 +1,413 @@
+#include "support/EngineFixture.h"
+
+#include "signin/AuthPopup.h"
+#include "signin/AuthenticationManager.h"
+#include "signin/TokenManager.h"
+
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/net/Url.h>
+#include <tovra/sandbox/Sandbox.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Tovra::Engine;
+using Tovra::Samples::AuthenticationManager;
+using Tovra::Samples::AuthPopup;
+using Tovra::Samples::TokenManager;
+
+namespace {
+
+// First base, so the sandbox outlives the engine and its keep-alive connections close first.
+struct SandboxHolder {
+    Tovra::Sandbox::Sandbox sandbox;
+};
+
+struct Counts {
+    int successes = 0;
+    std::vector<std::string> failures;
+    int logouts = 0;
+};
+
+/// The sign-in against the sandbox's hosted login and token endpoint, the way a player goes
+/// through it: the app opens the login page, the "browser" (an HTTP client here) fills in the
+/// form, and the redirect comes back as a deep link.
+class SignInSandboxTest : public SandboxHolder, public Tovra::Testing::EngineFixture {
+protected:
+    SignInSandboxTest() { RestartApp(); }
+
+    void RestartApp()
+    {
+        counts = {};
+        Settings settings;
+        settings.Set("signin.app_client_id", sandbox.AppClientId());
+        settings.Set("signin.cognito_domain", sandbox.BaseUrl());
+        settings.Set("api.key", sandbox.ApiKey());
+        settings.Set("api.root_url_test", sandbox.BaseUrl());
+        Restart(std::move(settings));
+    }
+
+    AuthenticationManager& CreateManager()
+    {
+        auto& manager = engine().CreateGameObject("AuthenticationManager").AddComponent<AuthenticationManager>();
+        manager.OnLoginSuccess.Subscribe([this] { ++counts.successes; });
+        manager.OnLoginFailed.Subscribe([this](const std::string& message) { counts.failures.push_back(message); });
+        manager.OnLogout.Subscribe([this] { ++counts.logouts; });
+        return manager;
+    }
+
+    /// What the login page's form sends: its hidden fields as the page carries them, plus the
+    /// player's input.
+    static httplib::Params FormFor(const std::string& page, const std::string& email, const std::string& action)
+    {
+        auto unescape = [](std::string text) {
+            for (auto [entity, plain] : std::vector<std::pair<std::string, std::string>>{
+                     {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+                for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + plain.size()))
+                    text.replace(at, entity.size(), plain);
+            }
+            return text;
+        };
+        httplib::Params form;
+        static const std::regex hidden(R"re(<input type="hidden" name="([^"]*)" value="([^"]*)">)re");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), hidden); it != std::sregex_iterator(); ++it)
+            form.emplace(unescape((*it)[1]), unescape((*it)[2]));
+        form.emplace("email", email);
+        form.emplace("name", "Ana Lima");
+        form.emplace("action", action);
+        return form;
+    }
+
+    /// Opens the login page the app asked the browser for, submits it and returns the Location
+    /// of the answer (the app link), "" on any other answer.
+    std::string BrowseLogin(const std::string& email = "ana@example.com", const std::string& action = "sign-in")
+    {
+        auto urls = browser().Urls();
+        EXPECT_FALSE(urls.empty());
+        if (urls.empty()) return {};
+        const std::string loginUrl = urls.back();
+        EXPECT_TRUE(loginUrl.starts_with(sandbox.BaseUrl() + "/login?")) << "the sandbox's login page";
+        httplib::Client client("127.0.0.1", sandbox.Port());
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        client.set_url_encode(false); // the app escaped the URL already, as a browser takes it
+        auto page = client.Get(loginUrl.substr(sandbox.BaseUrl().size()));
+        EXPECT_TRUE(page && page->status == 200) << (page ? page->body : httplib::to_string(page.error()));
+        if (!page || page->status != 200) return {};
+        EXPECT_NE(page->body.find("id=\"sign-in\""), std::string::npos);
+        auto answer = client.Post("/login", FormFor(page->body, email, action));
+        EXPECT_TRUE(answer && answer->status == 303);
+        if (!answer || answer->status != 303) return {};
+        // httplib's client percent-decodes header values as it reads them; the wire had the
+        // sandbox's escaping (spaces as %20, nothing else it sends needs escaping), so put it back.
+        std::string location = answer->get_header_value("Location");
+        for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at))
+            location.replace(at, 1, "%20");
+        return location;
+    }
+
+    /// The whole sign-in; true once OnLoginSuccess was raised.
+    bool SignIn(AuthenticationManager& manager)
+    {
+        int before = counts.successes;
+        manager.OpenLoginUI();
+        std::string appLink = BrowseLogin();
+        if (appLink.empty()) return false;
+        engine().GetDeepLinks().Push(appLink);
+        return PumpFramesUntil([&] { return counts.successes > before || !counts.failures.empty(); }) &&
+               counts.successes > before;
+    }
+
+    /// Steps frames until no request is in flight, without moving frame time.
+    void Settle()
+    {
+        double delta = clock().Delta();
+        clock().SetDelta(0);
+        EXPECT_TRUE(PumpFramesUntil([&] { return engine().GetHttp().ActiveCount() == 0; }));
+        clock().SetDelta(delta);
+    }
+
+    std::size_t TokenCalls() const
+    {
+        std::size_t count = 0;
+        for (const auto& call : sandbox.Calls()) count += call.path == "/oauth2/token";
+        return count;
+    }
+    std::size_t ApprovalCalls() const
+    {
+        std::size_t count = 0;
+        for (const auto& call : sandbox.Calls()) count += call.path == "/sdk/custom_login/approve";
+        return count;
+    }
+
+    /// Pushes a deep link and steps until its requests are answered.
+    void Deliver(const std::string& url)
+    {
+        engine().GetDeepLinks().Push(url);
+        Step();
+        Settle();
+        Step();
+    }
+
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string LinkUrl(const std::string& code) const { return "tovrademo://tovra/login?code=" + Url::Escape(code); }
+    KeyValueStore& Secure() { return engine().GetSecureStorage(); }
+
+    Counts counts;
+};
+
+TEST_F(SignInSandboxTest, PkceSignInRestoresAfterARestartAndSignsOut)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    EXPECT_TRUE(manager.IsAuthenticated());
+    auto user = manager.GetUserData();
+    EXPECT_EQ(user->Email, "ana@example.com");
+    EXPECT_EQ(user->Name, "Ana Lima");
+    EXPECT_FALSE(user->UserId.empty());
+    EXPECT_EQ(user->Attributes.at("iss").find("http"), 0u) << "a URL claim survives decoding";
+    EXPECT_EQ(user->Attributes.at("cognito:username"), "ana@example.com");
+    EXPECT_EQ(user->Attributes.at("email_verified"), "true");
+    EXPECT_NEAR(manager.GetTokenTimeRemaining().TotalSeconds(), 3600, 1);
+
+    RestartApp();
+    auto& restored = CreateManager();
+    Step();
+    EXPECT_EQ(counts.successes, 1);
+    EXPECT_TRUE(restored.IsAuthenticated());
+    EXPECT_EQ(restored.GetUserData()->UserId, user->UserId);
+    EXPECT_EQ(restored.GetUserData()->Attributes.at("iss"), user->Attributes.at("iss"));
+
+    restored.Logout();
+    EXPECT_EQ(counts.logouts, 1);
+    RestartApp();
+    auto& signedOut = CreateManager();
+    Step(3);
+    EXPECT_FALSE(signedOut.IsAuthenticated());
+    EXPECT_EQ(counts.successes, 0);
+}
+
+TEST_F(SignInSandboxTest, CancelledLoginReportsTheDescription)
+{
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    std::string appLink = BrowseLogin("ana@example.com", "cancel");
+    ASSERT_FALSE(appLink.empty());
+    Deliver(appLink);
+    ASSERT_EQ(counts.failures.size(), 1u) << appLink;
+    EXPECT_EQ(counts.failures[0], "The user cancelled the sign-in") << appLink;
+    EXPECT_FALSE(manager.IsAuthenticated());
+}
+
+TEST_F(SignInSandboxTest, RefreshNearExpiryRotatesTheRefreshTokenAndSurvivesARestart)
+{
+    sandbox.SetRefreshRotation(true);
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    std::string firstRefresh = Secure().GetString(TokenManager::KEY_REFRESH_TOKEN);
+    std::string firstAccess = manager.GetAccessToken();
+
+    wallClock().AdvanceSeconds(3600 - 250);
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+    std::string secondRefresh = Secure().GetString(TokenManager::KEY_REFRESH_TOKEN);
+    EXPECT_NE(secondRefresh, firstRefresh) << "the rotated token is kept";
+    EXPECT_NE(manager.GetAccessToken(), firstAccess);
+    EXPECT_NEAR(manager.GetTokenTimeRemaining().TotalSeconds(), 3600, 1);
+
+    // The next refresh must use the rotated token (the old one no longer works).
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 3; }));
+    EXPECT_EQ(counts.logouts, 0);
+
+    RestartApp();
+    auto& restored = CreateManager();
+    Step();
+    EXPECT_TRUE(restored.IsAuthenticated());
+    EXPECT_EQ(counts.successes, 1);
+}
+
+TEST_F(SignInSandboxTest, RefreshReplyWithoutIdTokenStillSavesTheSet)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    std::string name = manager.GetUserData()->Name;
+    Tovra::Sandbox::FaultPlan plan;
+    plan.status = 200;
+    plan.body = R"({"access_token":"refreshed-access-token","expires_in":7200,"token_type":"Bearer"})";
+    plan.times = 1;
+    sandbox.SetFault("/oauth2/token", plan);
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+
+    RestartApp();
+    auto& restored = CreateManager();
+    Step();
+    EXPECT_TRUE(restored.IsAuthenticated());
+    EXPECT_NEAR(restored.GetTokenTimeRemaining().TotalSeconds(), 7200, 1) << "the refreshed set was saved";
+    EXPECT_EQ(restored.GetUserData()->Name, name);
+    EXPECT_EQ(counts.successes, 1);
+}
+
+TEST_F(SignInSandboxTest, RevokedRefreshTokenSignsOut)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    sandbox.RevokeRefreshTokens();
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.logouts == 1; }));
+    EXPECT_FALSE(manager.IsAuthenticated());
+    EXPECT_FALSE(Secure().HasKey(TokenManager::KEY_ACCESS_TOKEN));
+}
+
+TEST_F(SignInSandboxTest, ServerErrorsAreRetriedWithBackOff)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    Tovra::Sandbox::FaultPlan plan;
+    plan.status = 500;
+    plan.times = 3;
+    sandbox.SetFault("/oauth2/token", plan);
+    wallClock().AdvanceSeconds(3600 - 250); // due, and valid for the whole test
+
+    std::vector<double> attempts;
+    std::size_t calls = TokenCalls();
+    const double dt = 0.1;
+    while (counts.successes < 2 && engine().Time().time < 60) {
+        Step(1, dt);
+        Settle();
+        if (TokenCalls() > calls) {
+            calls = TokenCalls();
+            attempts.push_back(engine().Time().time);
+        }
+    }
+    ASSERT_EQ(attempts.size(), 4u) << "three failures, then the success";
+    for (std::size_t i = 0; i < 3; ++i) {
+        double wait = 1 << i;
+        EXPECT_GE(attempts[i + 1] - attempts[i], wait - 1e-9);
+        EXPECT_LT(attempts[i + 1] - attempts[i], wait + dt + 1e-9);
+    }
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(counts.logouts, 0);
+}
+
+TEST_F(SignInSandboxTest, StoredSignInWithExpiredAccessTokenIsRefreshedAtStartUp)
+{
+    for (bool revoked : {false, true}) {
+        RestartApp();
+        auto& first = CreateManager();
+        ASSERT_TRUE(SignIn(first));
+        RestartApp();
+        wallClock().AdvanceSeconds(2 * 3600); // the app stayed closed past the expiry
+        if (revoked) sandbox.RevokeRefreshTokens();
+        auto& manager = CreateManager();
+        EXPECT_FALSE(manager.IsAuthenticated());
+        Settle();
+        Step(5);
+        EXPECT_EQ(counts.successes, revoked ? 0 : 1) << revoked;
+        EXPECT_EQ(counts.logouts, revoked ? 1 : 0) << revoked;
+        EXPECT_EQ(manager.IsAuthenticated(), !revoked);
+        if (!revoked) {
+            EXPECT_EQ(manager.GetUserData()->Email, "ana@example.com");
+        }
+        manager.Logout();
+    }
+}
+
+TEST_F(SignInSandboxTest, AccountLinkOutcomes)
+{
+    // A link that starts the app is handled before the stored sign-in is restored.
+    auto& first = CreateManager();
+    ASSERT_TRUE(SignIn(first));
+    std::string code = sandbox.IssueLinkCode();
+    RestartApp();
+    engine().GetDeepLinks().SetLaunchUrl(LinkUrl(code));
+    auto& manager = CreateManager();
+    Settle();
+    Step();
+    EXPECT_TRUE(manager.IsAuthenticated());
+    auto popups = engine().FindObjectsOfType<AuthPopup>();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->title, "Authentication Required");
+    EXPECT_EQ(ApprovalCalls(), 0u);
+
+    // Signed in now: the same code is approved once.
+    Step(200); // the first popup goes
+    Deliver(LinkUrl(code));
+    ASSERT_EQ(ApprovalCalls(), 1u);
+    popups = engine().FindObjectsOfType<AuthPopup>();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->title, "Account Linked");
+    EXPECT_NE(engine().Find("ConfettiSystem"), nullptr);
+    EXPECT_EQ(counts.successes, 2) << "the restore, then the link";
+
+    // A used code is refused by the backend.
+    Step(400);
+    Deliver(LinkUrl(code));
+    popups = engine().FindObjectsOfType<AuthPopup>();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->title, "Login Failed");
+    ASSERT_EQ(counts.failures.size(), 1u);
+    EXPECT_TRUE(counts.failures[0].starts_with("Tovra login failed: HTTP/1.1 400")) << counts.failures[0];
+}
+
+TEST_F(SignInSandboxTest, SecretsStayOutOfTheLogAndOffTheDiskInTheClear)
+{
+    sandbox.SetRefreshRotation(true);
+    LogCapture log;
+    std::vector<std::string> secrets = {sandbox.ApiKey()};
+    auto keep = [&](const std::string& secret) {
+        if (!secret.empty()) secrets.push_back(secret);
+    };
+
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    keep(Secure().GetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY));
+    keep(manager.GetAccessToken());
+    keep(Secure().GetString(TokenManager::KEY_ID_TOKEN));
+    keep(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN));
+
+    // Files on disk, while signed in.
+    std::string secureFile = ReadFile(engine().GetStoragePaths().secureFile);
+    std::string preferencesFile = ReadFile(engine().GetStoragePaths().preferencesFile);
+    ASSERT_FALSE(secureFile.empty());
+    for (const auto& secret : secrets) {
+        EXPECT_EQ(secureFile.find(secret), std::string::npos) << "a secret in the clear in the secure file";
+        EXPECT_EQ(preferencesFile.find(secret), std::string::npos) << "a secret in the preferences";
+    }
+
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+    keep(manager.GetAccessToken());
+    keep(Secure().GetString(TokenManager::KEY_ID_TOKEN));
+    keep(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN));
+    secureFile = ReadFile(engine().GetStoragePaths().secureFile);
+
+    std::string code = sandbox.IssueLinkCode();
+    keep(code);
+    Deliver(LinkUrl(code));
+    EXPECT_EQ(ApprovalCalls(), 1u);
+    sandbox.RevokeRefreshTokens();
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.logouts == 1; }));
+
+    ASSERT_GE(secrets.size(), 8u);
+    for (const auto& secret : secrets) {
+        EXPECT_FALSE(log.Contains(secret)) << "a secret reached the log";
+        EXPECT_EQ(secureFile.find(secret), std::string::npos) << "a secret in the clear in the secure file";
+    }
+}
+
+} // namespace
