@@ -35,7 +35,7 @@ constexpr const char* USAGE = "usage: tovra-sandbox [--settings FILE] [--port N]
                               "  --port N               listen on port N (0: any free port)\n"
                               "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
                               "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
-                              "                         and [signin] app_client_id and cognito_domain point at this sandbox\n"
+                              "                         and [signin] app_client_id, cognito_domain, redirect_scheme and redirect_host match this sandbox\n"
                               "  --help                 show this text\n"
                               "Runs until SIGINT or SIGTERM.\n";
 
@@ -83,11 +83,17 @@ std::optional<Options> ParseArguments(int argc, char** argv)
 // Writes the client's settings with owner-only permissions, also over an existing file.
 bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
 {
+    // The client builds its redirect URI as scheme + host, so the registered one is split there.
+    const std::string& redirect = sandbox.RedirectUri();
+    std::size_t hostStart = redirect.find("://");
+    hostStart = hostStart == std::string::npos ? redirect.size() : hostStart + 3;
     toml::table settings{{"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()},
                                              {"key", sandbox.ApiKey()}}},
                              {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}},
                              // The hosted login lives on the sandbox too; the client takes a domain with its scheme.
-                             {"signin", toml::table{{"app_client_id", sandbox.AppClientId()}, {"cognito_domain", sandbox.BaseUrl()}}}};
+                             {"signin", toml::table{{"app_client_id", sandbox.AppClientId()}, {"cognito_domain", sandbox.BaseUrl()},
+                                                {"redirect_scheme", redirect.substr(0, hostStart)},
+                                                {"redirect_host", redirect.substr(hostStart)}}}};
     std::ostringstream text;
     text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
          << settings << "\n";

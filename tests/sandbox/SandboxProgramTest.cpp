@@ -64,6 +64,8 @@ TEST(SandboxProgram, ListensWritesClientSettingsAndStopsOnSigterm)
     EXPECT_EQ(appClientId.size(), 26u);
     EXPECT_EQ(appClientId.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << appClientId;
     EXPECT_EQ(settings.at_path("signin.cognito_domain").value_or(std::string()), baseUrl);
+    EXPECT_EQ(settings.at_path("signin.redirect_scheme").value_or(std::string()), "tovrademo://");
+    EXPECT_EQ(settings.at_path("signin.redirect_host").value_or(std::string()), "callback");
     client.set_url_encode(false); // the query is escaped already, "+" for a space as the app sends it
     auto login = client.Get("/login?client_id=" + appClientId +
                             "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
