@@ -1,5 +1,6 @@
 #include "PreviewFeed.h"
 
+#include "PayCardPlugin.h"
 #include "PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -31,11 +32,25 @@ std::vector<std::filesystem::path> StyleSheetFiles(const Engine::Engine& engine)
     return files;
 }
 
+nlohmann::json CardJson(const PayCardPlugin* plugin)
+{
+    if (!plugin) return nullptr;
+    auto card = plugin->Card();
+    if (!card.presented) return nullptr;
+    return {{"url", card.url},
+            {"heightRatio", card.geometry.heightRatio},
+            {"verticalPosition", card.geometry.verticalPosition},
+            {"widthRatio", card.geometry.widthRatio},
+            {"force", card.forceSwitch},
+            {"presented", card.presented}};
+}
+
 } // namespace
 
-PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server)
+PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card)
     : engine(engine)
     , server(server)
+    , card(card)
 {
     hook = engine.AddFrameHook(FrameHook::FrameEnd, [this] { OnFrameEnd(); });
 }
@@ -49,6 +64,8 @@ void PreviewFeed::OnFrameEnd()
     auto guiText = Text(gui["commands"]);
     auto particles = ParticleSnapshot::ToJson(engine);
     auto particlesText = Text(particles["systems"]);
+    auto cardJson = CardJson(card);
+    auto cardText = Text(cardJson);
     auto& broadcast = server.Broadcast();
 
     auto message = [&](const std::vector<UiChange>& ui) {
@@ -61,8 +78,10 @@ void PreviewFeed::OnFrameEnd()
                               {"particles", particles["systems"]}};
     };
 
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles) {
+    bool cardChanged = cardText != lastCard;
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged) {
         auto json = message(journal);
+        if (cardChanged) json["card"] = cardJson;
         // A root added with no parent is a new screen tree: its sheets may differ.
         for (auto& change : journal)
             if (change.op == UiChangeOp::Add && change.element.value("parent", std::uint64_t{1}) == 0) {
@@ -72,11 +91,13 @@ void PreviewFeed::OnFrameEnd()
         broadcast.Publish(Text(json));
         lastGui = std::move(guiText);
         lastParticles = std::move(particlesText);
+        lastCard = std::move(cardText);
         ++published;
     }
     if (broadcast.SnapshotWanted()) {
         auto json = message(engine.GetUi().SnapshotAll());
         json["snapshot"] = true;
+        json["card"] = cardJson;
         json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
         broadcast.PublishSnapshot(Text(json));
     }

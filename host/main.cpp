@@ -1,8 +1,10 @@
 // The desktop host. It starts the local backend in process, walks through the SDK calls against
 // it on the console, and shows the app's screen live in a browser until it is told to stop.
+#include "DemoCheckout.h"
 #include "DemoDirector.h"
 #include "DemoScreenWiring.h"
 #include "KeyInbox.h"
+#include "PayCardPlugin.h"
 #include "PreviewFeed.h"
 #include "PreviewServer.h"
 
@@ -93,6 +95,9 @@ int main(int argc, char** argv)
         // Both environments point at the local backend.
         options.settings.Set("api.root_url", backend.BaseUrl());
         options.settings.Set("api.root_url_test", backend.BaseUrl());
+        // The backend stands in for Flagsmith too, so the card's flags come from it.
+        options.settings.Set("flagsmith.host", backend.BaseUrl());
+        options.settings.Set("flagsmith.api_key", backend.FlagsmithKey());
         Engine engine(std::move(options));
 
         auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Host::DemoDirector>();
@@ -104,6 +109,8 @@ int main(int argc, char** argv)
         auto layout = ScreenLayout();
         if (document.Load(layout)) Log::Info("[Demo] screen " + layout);
         screen.AddComponent<Tovra::Host::DemoScreenWiring>();
+        screen.AddComponent<Tovra::Host::DemoCheckout>().apiKey = backend.ApiKey();
+        Tovra::Host::PayCardPlugin cardPlugin(engine);
 
         // Declared after the engine, so the server (and its input callback, which holds the UI
         // system) is gone before the engine is.
@@ -111,17 +118,23 @@ int main(int argc, char** argv)
         Tovra::Host::PreviewServer::Options previewOptions;
         previewOptions.pageDir = TOVRA_PREVIEW_DIR;
         previewOptions.port = args->port;
-        previewOptions.onInput = [&ui = engine.GetUi(), &keys](const PreviewInput& input) {
+        previewOptions.onInput = [&ui = engine.GetUi(), &keys, &cardPlugin](const PreviewInput& input) {
             switch (input.type) {
             case PreviewInput::Type::Click: ui.Click(input.id); break;
             case PreviewInput::Type::Toggle: ui.SetToggleValue(input.id, input.value); break;
             case PreviewInput::Type::Key:
                 if (!keys.Push(input.key)) Log::Warning("[Preview] key press dropped: too many pending");
                 break;
+            case PreviewInput::Type::CardDismiss:
+                if (!cardPlugin.Queue(Tovra::Host::CardReport::Dismissed)) Log::Warning("[Preview] card close dropped: too many pending");
+                break;
+            case PreviewInput::Type::CardReport:
+                if (!cardPlugin.Queue(input.report, input.reportValue)) Log::Warning("[Preview] card report dropped: too many pending");
+                break;
             }
         };
         Tovra::Host::PreviewServer preview(std::move(previewOptions));
-        Tovra::Host::PreviewFeed feed(engine, preview);
+        Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin);
         std::printf("Preview: %s\n", preview.Url().c_str());
         std::fflush(stdout);
         if (args->openBrowser) engine.OpenUrl(preview.Url());
