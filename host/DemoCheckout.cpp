@@ -30,6 +30,7 @@ void DemoCheckout::Update()
 {
     if (!wired) Wire();
     if (GetEngine().GetKeyboard().GetKeyDown(Key::P)) OpenCheckout();
+    if (GetEngine().GetKeyboard().GetKeyDown(Key::W)) OpenCheckout(true);
 }
 
 void DemoCheckout::Wire()
@@ -72,14 +73,14 @@ void DemoCheckout::Wire()
     root->Add(strip);
 }
 
-void DemoCheckout::OpenCheckout()
+void DemoCheckout::OpenCheckout(bool inBrowser)
 {
     if (creating) return;
     creating = true;
-    StartRoutine(CreateAndOpen());
+    StartRoutine(CreateAndOpen(inBrowser));
 }
 
-Routine DemoCheckout::CreateAndOpen()
+Routine DemoCheckout::CreateAndOpen(bool inBrowser)
 {
     TovraCheckout::CheckoutItemData item;
     item.id = "barrel_of_potions";
@@ -98,6 +99,12 @@ Routine DemoCheckout::CreateAndOpen()
     }
     creating = false;
     if (url.empty()) co_return;
+    if (inBrowser) {
+        Log::Info("[Demo] opening the checkout in the system browser");
+        ShowStatus("Browser open", nullptr);
+        GetEngine().OpenUrl(url);
+        co_return;
+    }
 
     WeakRef<DemoCheckout> self(this);
     Log::Info("[Demo] opening the checkout in the card");

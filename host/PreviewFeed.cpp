@@ -1,6 +1,7 @@
 #include "PreviewFeed.h"
 
 #include "PayCardPlugin.h"
+#include "PreviewBrowser.h"
 #include "PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -45,12 +46,22 @@ nlohmann::json CardJson(const PayCardPlugin* plugin)
             {"presented", card.presented}};
 }
 
+nlohmann::json BrowserJson(const PreviewBrowser* browser)
+{
+    if (!browser) return nullptr;
+    auto url = browser->Current();
+    if (!url) return nullptr;
+    return {{"url", *url}};
+}
+
 } // namespace
 
-PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card)
+PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
+                         const PreviewBrowser* browser)
     : engine(engine)
     , server(server)
     , card(card)
+    , browser(browser)
 {
     hook = engine.AddFrameHook(FrameHook::FrameEnd, [this] { OnFrameEnd(); });
 }
@@ -66,6 +77,8 @@ void PreviewFeed::OnFrameEnd()
     auto particlesText = Text(particles["systems"]);
     auto cardJson = CardJson(card);
     auto cardText = Text(cardJson);
+    auto browserJson = BrowserJson(browser);
+    auto browserText = Text(browserJson);
     auto& broadcast = server.Broadcast();
 
     auto message = [&](const std::vector<UiChange>& ui) {
@@ -79,9 +92,11 @@ void PreviewFeed::OnFrameEnd()
     };
 
     bool cardChanged = cardText != lastCard;
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged) {
+    bool browserChanged = browserText != lastBrowser;
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged) {
         auto json = message(journal);
         if (cardChanged) json["card"] = cardJson;
+        if (browserChanged) json["browser"] = browserJson;
         // A root added with no parent is a new screen tree: its sheets may differ.
         for (auto& change : journal)
             if (change.op == UiChangeOp::Add && change.element.value("parent", std::uint64_t{1}) == 0) {
@@ -92,12 +107,15 @@ void PreviewFeed::OnFrameEnd()
         lastGui = std::move(guiText);
         lastParticles = std::move(particlesText);
         lastCard = std::move(cardText);
+        lastBrowser = std::move(browserText);
         ++published;
     }
     if (broadcast.SnapshotWanted()) {
         auto json = message(engine.GetUi().SnapshotAll());
         json["snapshot"] = true;
         json["card"] = cardJson;
+        json["browser"] = browserJson;
+        json["token"] = server.InstanceToken();
         json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
         broadcast.PublishSnapshot(Text(json));
     }

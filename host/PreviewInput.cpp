@@ -1,5 +1,7 @@
 #include "PreviewInput.h"
 
+#include "DeepLinkUrl.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
@@ -98,6 +100,17 @@ PreviewInputResult PreviewInput::Parse(std::string_view body)
         }
         input.type = Type::CardReport;
         input.report = *known;
+    } else if (name == "browser-close") {
+        if (!OnlyKeys(json, {"type"})) return Error("browser-close takes only type");
+        input.type = Type::BrowserClose;
+    } else if (name == "deeplink") {
+        if (!OnlyKeys(json, {"type", "url"})) return Error("deeplink takes only type and url");
+        auto url = json.find("url");
+        if (url == json.end() || !url->is_string()) return Error("\"url\" must be a string");
+        auto problem = DeepLinkUrl::Problem(url->get_ref<const std::string&>());
+        if (!problem.empty()) return Error(problem);
+        input.type = Type::DeepLink;
+        input.url = url->get<std::string>();
     } else {
         PreviewInputResult result;
         result.ignored = true;

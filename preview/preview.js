@@ -233,10 +233,14 @@
       close.textContent = '\u2715';
       close.addEventListener('click', onClose);
       bar.append(mode === 'card-sheet' ? document.createElement('span') : address, close);
+      // The page lays out at phone size: the frame is a fraction of the view, scaled up to fill it.
+      const body = document.createElement('div');
+      body.className = 'frame-body';
       const frame = document.createElement('iframe');
       frame.className = 'frame-page';
       frame.src = url;
-      root.append(bar, frame);
+      body.append(frame);
+      root.append(bar, body);
       stage.appendChild(root);
       view = { root, frame, url, mode };
       views[kind] = view;
@@ -284,6 +288,7 @@
 
   function receive(message, isSnapshot) {
     if (isSnapshot) {
+      if (typeof message.token === 'string') instanceToken = message.token;
       nodes.clear();
       screens.replaceChildren();
     }
@@ -307,8 +312,13 @@
   }
 
   // --- input --------------------------------------------------------------------------------
+  // The server's instance token, from the snapshot: deep links are taken only with it.
+  let instanceToken = '';
+
   function send(event) {
-    fetch('/input', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(event) })
+    const headers = { 'Content-Type': 'application/json' };
+    if (event.type === 'deeplink') headers['X-Tovra-Instance-Token'] = instanceToken;
+    fetch('/input', { method: 'POST', headers, body: JSON.stringify(event) })
       .catch((e) => console.warn('preview: input not sent', e));
   }
 
