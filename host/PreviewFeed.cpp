@@ -1,5 +1,7 @@
 #include "PreviewFeed.h"
 
+#include "PayCardPlugin.h"
+#include "PreviewBrowser.h"
 #include "PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -31,11 +33,35 @@ std::vector<std::filesystem::path> StyleSheetFiles(const Engine::Engine& engine)
     return files;
 }
 
+nlohmann::json CardJson(const PayCardPlugin* plugin)
+{
+    if (!plugin) return nullptr;
+    auto card = plugin->Card();
+    if (!card.presented) return nullptr;
+    return {{"url", card.url},
+            {"heightRatio", card.geometry.heightRatio},
+            {"verticalPosition", card.geometry.verticalPosition},
+            {"widthRatio", card.geometry.widthRatio},
+            {"force", card.forceSwitch},
+            {"presented", card.presented}};
+}
+
+nlohmann::json BrowserJson(const PreviewBrowser* browser)
+{
+    if (!browser) return nullptr;
+    auto url = browser->Current();
+    if (!url) return nullptr;
+    return {{"url", *url}};
+}
+
 } // namespace
 
-PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server)
+PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
+                         const PreviewBrowser* browser)
     : engine(engine)
     , server(server)
+    , card(card)
+    , browser(browser)
 {
     hook = engine.AddFrameHook(FrameHook::FrameEnd, [this] { OnFrameEnd(); });
 }
@@ -49,6 +75,10 @@ void PreviewFeed::OnFrameEnd()
     auto guiText = Text(gui["commands"]);
     auto particles = ParticleSnapshot::ToJson(engine);
     auto particlesText = Text(particles["systems"]);
+    auto cardJson = CardJson(card);
+    auto cardText = Text(cardJson);
+    auto browserJson = BrowserJson(browser);
+    auto browserText = Text(browserJson);
     auto& broadcast = server.Broadcast();
 
     auto message = [&](const std::vector<UiChange>& ui) {
@@ -61,8 +91,12 @@ void PreviewFeed::OnFrameEnd()
                               {"particles", particles["systems"]}};
     };
 
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles) {
+    bool cardChanged = cardText != lastCard;
+    bool browserChanged = browserText != lastBrowser;
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged) {
         auto json = message(journal);
+        if (cardChanged) json["card"] = cardJson;
+        if (browserChanged) json["browser"] = browserJson;
         // A root added with no parent is a new screen tree: its sheets may differ.
         for (auto& change : journal)
             if (change.op == UiChangeOp::Add && change.element.value("parent", std::uint64_t{1}) == 0) {
@@ -72,11 +106,16 @@ void PreviewFeed::OnFrameEnd()
         broadcast.Publish(Text(json));
         lastGui = std::move(guiText);
         lastParticles = std::move(particlesText);
+        lastCard = std::move(cardText);
+        lastBrowser = std::move(browserText);
         ++published;
     }
     if (broadcast.SnapshotWanted()) {
         auto json = message(engine.GetUi().SnapshotAll());
         json["snapshot"] = true;
+        json["card"] = cardJson;
+        json["browser"] = browserJson;
+        json["token"] = server.InstanceToken();
         json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
         broadcast.PublishSnapshot(Text(json));
     }

@@ -9,6 +9,8 @@ class Engine;
 
 namespace Tovra::Host {
 
+class PayCardPlugin;
+class PreviewBrowser;
 class PreviewServer;
 
 /// The engine side of the preview, on the main thread: at every frame end it takes the UI change
@@ -17,11 +19,16 @@ class PreviewServer;
 ///   {"frame":n,"screen":[w,h],"ui":[journal records],"gui":[draw commands],"particles":[systems]}
 /// (plus "styleSheets":[urls] when a new screen tree came in). When a viewer waits for a full
 /// state it also publishes a snapshot of the same shape with "snapshot":true, its "ui" being the
-/// "add" records of every registered tree. Both must outlive the feed.
+/// "add" records of every registered tree. With a card plugin, a message also carries
+///   "card": {"url","heightRatio","verticalPosition","widthRatio","force","presented"} or null
+/// when the card changed (null: no card shown), and with a browser view "browser": {"url"} or
+/// null likewise; every snapshot carries both, and the server's instance token as "token" (the
+/// page sends it with deep links). Engine, server, plugin and browser must outlive the feed.
 class PreviewFeed {
 public:
     /// Hooks into the engine's FrameEnd step.
-    PreviewFeed(Engine::Engine& engine, PreviewServer& server);
+    PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr,
+                const PreviewBrowser* browser = nullptr);
     /// Removes the hook.
     ~PreviewFeed();
     PreviewFeed(const PreviewFeed&) = delete;
@@ -35,9 +42,13 @@ private:
 
     Engine::Engine& engine;
     PreviewServer& server;
+    const PayCardPlugin* card;
+    const PreviewBrowser* browser;
     std::uint64_t hook = 0;
     std::string lastGui;
     std::string lastParticles;
+    std::string lastCard = "null";
+    std::string lastBrowser = "null";
     std::uint64_t published = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "PreviewInput.h"
 
+#include "DeepLinkUrl.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
@@ -77,6 +79,38 @@ PreviewInputResult PreviewInput::Parse(std::string_view body)
         }
         input.type = Type::Key;
         input.key = *mapped;
+    } else if (name == "card-dismiss") {
+        if (!OnlyKeys(json, {"type"})) return Error("card-dismiss takes only type");
+        input.type = Type::CardDismiss;
+    } else if (name == "card-report") {
+        // Relayed from a framed page: nothing here is trusted beyond the shape we check.
+        if (!OnlyKeys(json, {"type", "report", "value"})) return Error("card-report takes only type, report and value");
+        auto report = json.find("report");
+        if (report == json.end() || !report->is_string()) return Error("\"report\" must be a string");
+        auto known = CardReportFromName(report->get_ref<const std::string&>());
+        if (!known) return Error("\"report\" must be payment-success, payment-failure, dismissed or optin");
+        auto value = json.find("value");
+        if (value == json.end()) return Error("\"value\" must be a string or null");
+        if (value->is_string()) {
+            const auto& text = value->get_ref<const std::string&>();
+            if (text.size() > MAX_VALUE_BYTES) return Error("\"value\" longer than " + std::to_string(MAX_VALUE_BYTES) + " bytes");
+            input.reportValue = text;
+        } else if (!value->is_null()) {
+            return Error("\"value\" must be a string or null");
+        }
+        input.type = Type::CardReport;
+        input.report = *known;
+    } else if (name == "browser-close") {
+        if (!OnlyKeys(json, {"type"})) return Error("browser-close takes only type");
+        input.type = Type::BrowserClose;
+    } else if (name == "deeplink") {
+        if (!OnlyKeys(json, {"type", "url"})) return Error("deeplink takes only type and url");
+        auto url = json.find("url");
+        if (url == json.end() || !url->is_string()) return Error("\"url\" must be a string");
+        auto problem = DeepLinkUrl::Problem(url->get_ref<const std::string&>());
+        if (!problem.empty()) return Error(problem);
+        input.type = Type::DeepLink;
+        input.url = url->get<std::string>();
     } else {
         PreviewInputResult result;
         result.ignored = true;

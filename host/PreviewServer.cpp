@@ -1,9 +1,11 @@
 #include "PreviewServer.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/crypto/Crypto.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include <fstream>
 #include <sstream>
@@ -56,6 +58,7 @@ bool Send(httplib::DataSink& sink, const std::string& text) { return sink.write(
 PreviewServer::PreviewServer(Options opts)
     : options(std::move(opts))
     , server(std::make_unique<httplib::Server>())
+    , instanceToken(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(32)))
 {
     server->set_keep_alive_timeout(1);
     server->set_payload_max_length(PreviewInput::MAX_BODY_BYTES);
@@ -63,7 +66,10 @@ PreviewServer::PreviewServer(Options opts)
     if (options.port == 0) port = server->bind_to_any_port("127.0.0.1");
     else port = server->bind_to_port("127.0.0.1", options.port) ? options.port : -1;
     if (port <= 0) throw std::runtime_error("preview: cannot listen on 127.0.0.1:" + std::to_string(options.port));
-    thread = std::thread([this] { server->listen_after_bind(); });
+    thread = std::thread([this] {
+        server->listen_after_bind();
+        listenEnded = true;
+    });
 }
 
 PreviewServer::~PreviewServer() { Stop(); }
@@ -74,6 +80,9 @@ void PreviewServer::Stop()
 {
     std::call_once(stopped, [this] {
         broadcast.Close();
+        // httplib's stop() only ends a listen loop that has started: a server stopped right
+        // after it was made would otherwise listen on forever. The loop starts at once.
+        while (!listenEnded && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server->stop();
         if (thread.joinable()) thread.join();
     });
@@ -94,6 +103,13 @@ bool PreviewServer::HostAllowed(const std::string& host) const
 {
     auto suffix = ":" + std::to_string(port);
     return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
+bool PreviewServer::TokenMatches(const std::string& token) const
+{
+    // Compared in constant time: the answer must not tell how much of a guess was right.
+    Engine::Crypto::Initialize();
+    return token.size() == instanceToken.size() && sodium_memcmp(token.data(), instanceToken.data(), token.size()) == 0;
 }
 
 void PreviewServer::Routes()
@@ -184,6 +200,8 @@ void PreviewServer::Routes()
         if (type.rfind("application/json", 0) != 0) return Answer(res, 415, "Content-Type must be application/json");
         auto result = PreviewInput::Parse(req.body);
         if (!result.error.empty()) return Answer(res, 400, result.error);
+        if (result.input && result.input->type == PreviewInput::Type::DeepLink && !TokenMatches(req.get_header_value(TOKEN_HEADER)))
+            return Answer(res, 403, "a deep link needs the instance token");
         if (result.input && options.onInput) options.onInput(*result.input);
         res.status = result.ignored ? 202 : 204;
     });

@@ -27,8 +27,16 @@ namespace Tovra::Host {
 /// heartbeat comments while the engine is quiet) and POST /input. It never touches the engine:
 /// validated input goes to the `onInput` callback on a server thread, and frame state comes in
 /// through the broadcast, which the main thread fills.
+///
+/// Deep links reach the app through /input too, so they need more than the Host-header and
+/// content-type checks: each server makes a random instance token, and a deeplink body is taken
+/// only with that token in TOKEN_HEADER. Its own page learns it from its snapshot; a second
+/// tovra-demo from the instance file. The token is never logged.
 class PreviewServer {
 public:
+    /// The header a deeplink input must carry the instance token in.
+    static constexpr const char* TOKEN_HEADER = "X-Tovra-Instance-Token";
+
     struct Options {
         /// The folder holding index.html, preview.js and preview.css.
         std::filesystem::path pageDir;
@@ -53,6 +61,8 @@ public:
     int Port() const { return port; }
     /// "http://127.0.0.1:PORT/".
     std::string Url() const;
+    /// The secret a deeplink input must carry (hex); for the snapshot and the instance file only.
+    const std::string& InstanceToken() const { return instanceToken; }
     /// Where the main thread publishes frames; owned by the server.
     PreviewBroadcast& Broadcast() { return broadcast; }
     /// Makes these files (style sheets of the loaded screens) downloadable and returns their
@@ -64,12 +74,15 @@ public:
 private:
     void Routes();
     bool HostAllowed(const std::string& host) const;
+    bool TokenMatches(const std::string& token) const;
 
     Options options;
     PreviewBroadcast broadcast;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     int port = 0;
+    std::string instanceToken;
     std::atomic<int> viewers{0};
     std::mutex sheetsMutex;
     std::vector<std::filesystem::path> sheets;

@@ -200,8 +200,95 @@
     });
   }
 
+  // --- card and browser views ---------------------------------------------------------------
+  // Pages drawn over the phone: the card plugin's card (or, with its force switch on, a
+  // browser-like view in its place) and the system browser's view. Each is a frame the engine
+  // asked for; the page only draws it and forwards what the framed page reports.
+  const views = { card: null, browser: null, cardState: null, browserState: null }; // kind -> { root, frame, url, mode }
+
+  function closeView(kind) {
+    const view = views[kind];
+    if (!view) return;
+    view.root.remove();
+    views[kind] = null;
+  }
+
+  // A frame for url, reused while the url and the mode stay the same (a fresh src reloads).
+  function showView(kind, mode, url, onClose) {
+    let view = views[kind];
+    if (view && (view.mode !== mode || view.url !== url)) { closeView(kind); view = null; }
+    if (!view) {
+      const root = document.createElement('div');
+      root.className = `frame-view ${mode}`;
+      root.dataset.view = kind;
+      const bar = document.createElement('div');
+      bar.className = 'frame-bar';
+      const address = document.createElement('span');
+      address.className = 'frame-url';
+      address.textContent = url;
+      const close = document.createElement('button');
+      close.type = 'button';
+      close.className = 'frame-close';
+      close.title = 'Close';
+      close.textContent = '\u2715';
+      close.addEventListener('click', onClose);
+      bar.append(mode === 'card-sheet' ? document.createElement('span') : address, close);
+      // The page lays out at phone size: the frame is a fraction of the view, scaled up to fill it.
+      const body = document.createElement('div');
+      body.className = 'frame-body';
+      const frame = document.createElement('iframe');
+      frame.className = 'frame-page';
+      frame.src = url;
+      body.append(frame);
+      root.append(bar, body);
+      stage.appendChild(root);
+      view = { root, frame, url, mode };
+      views[kind] = view;
+    }
+    return view;
+  }
+
+  function showCard(card) {
+    if (!card || !card.presented || typeof card.url !== 'string') return closeView('card');
+    const dismiss = () => send({ type: 'card-dismiss' });
+    const [w, h] = screenSize;
+    if (card.force) {
+      const view = showView('card', 'browser-like', card.url, dismiss);
+      Object.assign(view.root.style, { left: '0px', top: '0px', width: `${w}px`, height: `${h}px` });
+      return;
+    }
+    const view = showView('card', 'card-sheet', card.url, dismiss);
+    const width = card.widthRatio * w;
+    const height = card.heightRatio * h;
+    // The vertical position is where the card's lower edge sits, from the top.
+    Object.assign(view.root.style, {
+      left: `${(w - width) / 2}px`, top: `${card.verticalPosition * h - height}px`,
+      width: `${width}px`, height: `${height}px`,
+    });
+  }
+
+  function showBrowser(browser) {
+    if (!browser || typeof browser.url !== 'string') return closeView('browser');
+    const view = showView('browser', 'browser-like', browser.url, () => send({ type: 'browser-close' }));
+    Object.assign(view.root.style, { left: '0px', top: '0px', width: `${screenSize[0]}px`, height: `${screenSize[1]}px` });
+  }
+
+  const CARD_REPORTS = new Set(['payment-success', 'payment-failure', 'optin', 'dismissed']);
+  window.addEventListener('message', (e) => {
+    const data = e.data;
+    if (!data || typeof data !== 'object' || data.source !== 'tovra-card' || typeof data.type !== 'string') return;
+    const value = typeof data.value === 'string' ? data.value : null;
+    // Only the frames we made speak for the card or the browser; any other window is ignored.
+    if (views.card && e.source === views.card.frame.contentWindow && CARD_REPORTS.has(data.type)) {
+      send({ type: 'card-report', report: data.type, value });
+    } else if (views.browser && e.source === views.browser.frame.contentWindow && data.type === 'deeplink' && value) {
+      send({ type: 'deeplink', url: value });
+    }
+  });
+
   function receive(message, isSnapshot) {
     if (isSnapshot) {
+      if (typeof message.token === 'string') instanceToken = message.token;
       nodes.clear();
       screens.replaceChildren();
     }
@@ -212,6 +299,11 @@
     }
     if (Array.isArray(message.styleSheets)) useSheets(message.styleSheets);
     for (const record of message.ui || []) apply(record);
+    if ('card' in message) views.cardState = message.card;
+    if ('browser' in message) views.browserState = message.browser;
+    // Drawn again on every message: cheap, and a new screen size moves them too.
+    showCard(views.cardState);
+    showBrowser(views.browserState);
     lastDraw = { gui: message.gui || [], particles: message.particles || [] };
     draw();
     status.textContent = `live, frame ${message.frame}`;
@@ -220,8 +312,13 @@
   }
 
   // --- input --------------------------------------------------------------------------------
+  // The server's instance token, from the snapshot: deep links are taken only with it.
+  let instanceToken = '';
+
   function send(event) {
-    fetch('/input', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(event) })
+    const headers = { 'Content-Type': 'application/json' };
+    if (event.type === 'deeplink') headers['X-Tovra-Instance-Token'] = instanceToken;
+    fetch('/input', { method: 'POST', headers, body: JSON.stringify(event) })
       .catch((e) => console.warn('preview: input not sent', e));
   }
 

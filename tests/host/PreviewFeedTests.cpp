@@ -1,8 +1,10 @@
 #include "DemoScreenWiring.h"
+#include "PayCardPlugin.h"
 #include "PreviewFeed.h"
 #include "PreviewServer.h"
 #include "support/EngineFixture.h"
 
+#include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/ui/Button.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/UiSystem.h>
@@ -62,6 +64,45 @@ TEST_F(PreviewFeedTest, SnapshotThenAClickComesBackAsAJournalRecord)
 
     Step(3); // nothing changes: nothing is published
     EXPECT_TRUE(broadcast.WaitMessages(batch.cursor, 0ms).messages.empty());
+}
+
+// The card's state rides along only when it changes, and every snapshot has it.
+TEST_F(PreviewFeedTest, CardStateIsPublishedWhenItChangesAndInEverySnapshot)
+{
+    Tovra::Host::PayCardPlugin plugin(engine());
+    PreviewServer server(PreviewServer::Options{});
+    PreviewFeed feed(engine(), server, &plugin);
+    auto& broadcast = server.Broadcast();
+    Step();
+    std::uint64_t cursor = broadcast.WaitMessages(0, 0ms).cursor;
+
+    auto card = CallStatic<std::shared_ptr<JavaObject>>(engine().GetJavaBridge().Bind("com.tovra.popup.TovraPayCardPlugin"), "getInstance");
+    Call(card, "setCardConfiguration", 0.5f, 0.75f, 0.25f);
+    Call(card, "openURL", std::string("https://shop.example/checkout/9"));
+    Step();
+    auto batch = broadcast.WaitMessages(cursor, 0ms);
+    ASSERT_EQ(batch.messages.size(), 1u);
+    auto frame = nlohmann::json::parse(batch.messages[0]);
+    EXPECT_EQ(frame["card"], (nlohmann::json{{"url", "https://shop.example/checkout/9"},
+                                             {"heightRatio", 0.5},
+                                             {"verticalPosition", 0.75},
+                                             {"widthRatio", 0.25},
+                                             {"force", false},
+                                             {"presented", true}}));
+
+    Step(2);
+    EXPECT_TRUE(broadcast.WaitMessages(batch.cursor, 0ms).messages.empty()) << "an unchanged card is not sent again";
+    auto ticket = broadcast.RequestSnapshot();
+    Step();
+    auto snapshot = broadcast.WaitSnapshot(ticket, 0ms);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(nlohmann::json::parse(snapshot->text)["card"], frame["card"]);
+
+    ASSERT_TRUE(plugin.Queue(Tovra::Host::CardReport::Dismissed));
+    Step();
+    batch = broadcast.WaitMessages(snapshot->sequence, 0ms);
+    ASSERT_EQ(batch.messages.size(), 1u);
+    EXPECT_TRUE(nlohmann::json::parse(batch.messages[0])["card"].is_null());
 }
 
 } // namespace

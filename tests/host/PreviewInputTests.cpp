@@ -4,6 +4,7 @@
 
 #include <string>
 
+using Tovra::Host::CardReport;
 using Tovra::Host::PreviewInput;
 
 namespace {
@@ -70,6 +71,55 @@ TEST(PreviewInput, RefusesABodyOverTheLimitBeforeParsing)
     auto result = PreviewInput::Parse(body);
     EXPECT_FALSE(result.input);
     EXPECT_NE(result.error.find("larger"), std::string::npos);
+}
+
+TEST(PreviewInput, ReadsTheCardsCloseAndTheReportsOfItsPage)
+{
+    struct Good {
+        const char* body;
+        PreviewInput::Type type;
+        CardReport report;
+        std::string value;
+    };
+    const std::string longest(PreviewInput::MAX_VALUE_BYTES, 'v');
+    const Good cases[] = {
+        {R"({"type":"card-dismiss"})", PreviewInput::Type::CardDismiss, CardReport::Dismissed, ""},
+        {R"({"type":"card-report","report":"payment-success","value":"chk_1"})", PreviewInput::Type::CardReport, CardReport::PaymentSuccess, "chk_1"},
+        {R"({"type":"card-report","report":"payment-failure","value":null})", PreviewInput::Type::CardReport, CardReport::PaymentFailure, ""},
+        {R"({"value":"TOVRA_PAY","report":"optin","type":"card-report"})", PreviewInput::Type::CardReport, CardReport::Optin, "TOVRA_PAY"},
+        {R"({"type":"card-report","report":"dismissed","value":null})", PreviewInput::Type::CardReport, CardReport::Dismissed, ""},
+    };
+    for (const auto& c : cases) {
+        auto result = PreviewInput::Parse(c.body);
+        ASSERT_TRUE(result.input) << c.body << ": " << result.error;
+        EXPECT_EQ(result.input->type, c.type) << c.body;
+        EXPECT_EQ(result.input->report, c.report) << c.body;
+        EXPECT_EQ(result.input->reportValue, c.value) << c.body;
+    }
+    auto longValue = PreviewInput::Parse(R"({"type":"card-report","report":"optin","value":")" + longest + "\"}");
+    ASSERT_TRUE(longValue.input) << longValue.error;
+    EXPECT_EQ(longValue.input->reportValue, longest);
+
+    const std::string tooLong = R"({"type":"card-report","report":"optin","value":")" + longest + "v\"}";
+    const std::string bad[] = {
+        R"({"type":"card-dismiss","now":true})",
+        R"({"type":"card-report","value":"x"})",
+        R"({"type":"card-report","report":"deeplink","value":"tovrademo://x"})",
+        R"({"type":"card-report","report":"PAYMENT-SUCCESS","value":null})",
+        R"({"type":"card-report","report":7,"value":null})",
+        R"({"type":"card-report","report":"optin"})",
+        R"({"type":"card-report","report":"optin","value":3})",
+        R"({"type":"card-report","report":"optin","value":["TOVRA_PAY"]})",
+        R"({"type":"card-report","report":"optin","value":{"a":1}})",
+        R"({"type":"card-report","report":"optin","value":"x","source":"tovra-card"})",
+        tooLong,
+    };
+    for (const auto& body : bad) {
+        auto result = PreviewInput::Parse(body);
+        EXPECT_FALSE(result.input) << body;
+        EXPECT_FALSE(result.ignored) << body;
+        EXPECT_FALSE(result.error.empty()) << body;
+    }
 }
 
 } // namespace

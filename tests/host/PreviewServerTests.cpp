@@ -122,4 +122,44 @@ TEST_F(PreviewServerTest, StreamsASnapshotThenLaterFramesUntilStopped)
     EXPECT_EQ(stream.find(R"(data: {"frame":1})"), std::string::npos);
 }
 
+TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
+{
+    const std::string body = R"({"type":"deeplink","url":"tovrademo://callback?code=abc"})";
+    auto token = server->InstanceToken();
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_NE(token, PreviewServer(PreviewServer::Options{}).InstanceToken()) << "random per server";
+
+    httplib::Client client("127.0.0.1", server->Port());
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    };
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const Case cases[] = {
+        {"no token", {}, 403},
+        {"empty token", {{PreviewServer::TOKEN_HEADER, ""}}, 403},
+        {"one character off", {{PreviewServer::TOKEN_HEADER, wrong}}, 403},
+        {"a prefix", {{PreviewServer::TOKEN_HEADER, token.substr(0, 10)}}, 403},
+        {"the token", {{PreviewServer::TOKEN_HEADER, token}}, 204},
+    };
+    for (const auto& c : cases) {
+        auto answer = client.Post("/input", c.headers, body, "application/json");
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->status, c.status) << c.what;
+    }
+    auto inputs = Inputs();
+    ASSERT_EQ(inputs.size(), 1u) << "only the one with the token reached the app";
+    EXPECT_EQ(inputs[0].url, "tovrademo://callback?code=abc");
+
+    // The other checks still come first, and other input needs no token.
+    httplib::Client foreign("127.0.0.1", server->Port());
+    foreign.set_default_headers({{"Host", "attacker.example"}});
+    EXPECT_EQ(foreign.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "application/json")->status, 403);
+    EXPECT_EQ(client.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "text/plain")->status, 415);
+    EXPECT_EQ(Post(R"({"type":"browser-close"})")->status, 204);
+    EXPECT_EQ(Inputs().size(), 2u);
+}
+
 } // namespace

@@ -56,8 +56,8 @@ TEST_F(FlagsmithConfig, SendsItsTwoHeadersInOrderAndAppliesTheAnswer)
               std::string::npos)
         << *captured;
     card.OpenURL("shop.example/item");
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_TRUE(plugin.Seen().opens[0].forceSwitch);
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_TRUE(plugin.Calls().opens[0].forceSwitch);
 }
 
 struct FlagCase {
@@ -92,9 +92,9 @@ TEST_F(FlagsmithConfig, AppliesOnlyAnEnabledChromeCustomTabFlag)
         auto& card = ReadyCard();
         EXPECT_TRUE(card.FlagsmithConfigLoaded());
         card.OpenURL("shop.example/item");
-        ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-        EXPECT_EQ(plugin.Seen().opens[0].forceSwitch, c.forced);
-        EXPECT_EQ(plugin.Seen().forceWrites, c.forced ? std::vector<bool>{true} : std::vector<bool>{});
+        ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+        EXPECT_EQ(plugin.Calls().opens[0].forceSwitch, c.forced);
+        EXPECT_EQ(plugin.Calls().forceWrites, c.forced ? std::vector<bool>{true} : std::vector<bool>{});
         if (c.warned)
             EXPECT_EQ(log.Lines(), std::vector<std::string>{PARSE_WARNING});
         else
@@ -103,7 +103,7 @@ TEST_F(FlagsmithConfig, AppliesOnlyAnEnabledChromeCustomTabFlag)
         // The next case gets a fresh card (which fetches again) and a fresh plugin state.
         engine().Destroy(card.GetGameObject());
         Step();
-        plugin.Seen() = {};
+        plugin.Reset();
     }
 }
 
@@ -116,16 +116,16 @@ TEST_F(FlagsmithConfig, AnOpenWaitsForASlowFetchAndGoesAheadInTheFrameItEnds)
     ASSERT_TRUE(PumpFramesUntil([&] { return server.HeldCount() == 1; }));
     card.OpenURL("shop.example/item");
     Step(30);
-    EXPECT_TRUE(plugin.Seen().opens.empty());
+    EXPECT_TRUE(plugin.Calls().opens.empty());
     EXPECT_FALSE(card.FlagsmithConfigLoaded());
 
     server.ReleaseHeld();
     ASSERT_TRUE(PumpFramesUntil([&] { return card.FlagsmithConfigLoaded(); }));
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_TRUE(plugin.Seen().opens[0].forceSwitch) << "the flag reached the page that waited for it";
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_TRUE(plugin.Calls().opens[0].forceSwitch) << "the flag reached the page that waited for it";
 
     card.OpenURL("shop.example/next");
-    EXPECT_EQ(plugin.Seen().opens.size(), 2u) << "after the fetch an open needs no frame";
+    EXPECT_EQ(plugin.Calls().opens.size(), 2u) << "after the fetch an open needs no frame";
 }
 
 TEST_F(FlagsmithConfig, AFetchThatTimesOutStillLetsTheWaitingOpenGoAhead)
@@ -137,8 +137,8 @@ TEST_F(FlagsmithConfig, AFetchThatTimesOutStillLetsTheWaitingOpenGoAhead)
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpFramesUntil([&] { return card.FlagsmithConfigLoaded(); }, std::chrono::seconds(15)));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_FALSE(plugin.Seen().opens[0].forceSwitch);
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_FALSE(plugin.Calls().opens[0].forceSwitch);
     EXPECT_TRUE(log.Lines().empty());
 }
 
@@ -152,7 +152,7 @@ TEST_F(FlagsmithConfig, AMissingHostIsReportedAndDoesNotBlockOpens)
     EXPECT_TRUE(log.Contains("Could not send the Flagsmith request"));
     EXPECT_FALSE(log.Contains(API_KEY));
     card.OpenURL("shop.example/item");
-    EXPECT_EQ(plugin.Seen().opens.size(), 1u);
+    EXPECT_EQ(plugin.Calls().opens.size(), 1u);
 }
 
 } // namespace

@@ -24,7 +24,6 @@ PayCardFixture::PayCardFixture()
     engine().GetSettings().Set("flagsmith.api_key", API_KEY);
     // Detected up front, so a LogCapture a test makes sees only the card's lines.
     engine().GetDevice();
-    plugin.Register(engine());
 }
 
 void PayCardFixture::Answer(int newStatus, std::string newBody)

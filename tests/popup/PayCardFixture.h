@@ -1,8 +1,9 @@
 #pragma once
 
-#include "popup/FakePayCardPlugin.h"
 #include "support/EngineFixture.h"
 #include "support/LoopbackServer.h"
+
+#include "PayCardPlugin.h"
 
 #include "TovraPayCard.h"
 
@@ -19,7 +20,7 @@ struct FlagsmithServer {
 
 /// An engine whose "flagsmith.host" points at a loopback Flagsmith that answers the identities
 /// endpoint with one configurable status and body ({"flags":[]} until told otherwise), or holds
-/// its answer; and a plugin stand-in, registered unless a test unregisters it.
+/// its answer; and the host's plugin stand-in, registered unless a test unregisters it.
 class PayCardFixture : public FlagsmithServer, public EngineFixture {
 protected:
     static constexpr const char* API_KEY = "ser1a2B3c4D5e6F7g8H9i0";
@@ -34,7 +35,7 @@ protected:
     /// The card, its fetch ended (fails the test when it does not end in time).
     TovraPopup::TovraPayCard& ReadyCard();
 
-    FakePayCardPlugin plugin;
+    Host::PayCardPlugin plugin{engine()};
 
 private:
     std::mutex mutex;

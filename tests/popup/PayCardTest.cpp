@@ -11,6 +11,7 @@
 
 using Tovra::Engine::LogCapture;
 using Tovra::Engine::LogLevel;
+using Tovra::Host::CardReport;
 using Tovra::Testing::PayCardFixture;
 using TovraPopup::TovraPayCard;
 
@@ -33,8 +34,8 @@ TEST_F(PayCard, PutsHttpsInFrontOfAUrlWithoutSchemeAndKeepsOneThatHasIt)
         {"httpshop.example/c", "https://httpshop.example/c"},
     };
     for (const auto& c : cases) card.OpenURL(c.given);
-    ASSERT_EQ(plugin.Seen().opens.size(), std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(plugin.Seen().opens[i].url, cases[i].opened);
+    ASSERT_EQ(plugin.Calls().opens.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(plugin.Calls().opens[i].url, cases[i].opened);
 }
 
 TEST_F(PayCard, AnEmptyUrlOpensNothingAndLogsNothing)
@@ -44,10 +45,10 @@ TEST_F(PayCard, AnEmptyUrlOpensNothingAndLogsNothing)
     card.OpenURL("");
     card.OpenPopup("");
     Step();
-    EXPECT_TRUE(plugin.Seen().opens.empty());
+    EXPECT_TRUE(plugin.Calls().opens.empty());
     EXPECT_TRUE(browser().Urls().empty());
     EXPECT_TRUE(log.Lines().empty());
-    EXPECT_EQ(plugin.Seen().getInstanceCalls, 0);
+    EXPECT_EQ(plugin.Calls().getInstanceCalls, 0);
 }
 
 TEST_F(PayCard, EachOpenReplacesTheThreeListenersAndKeepsTheOptinListeners)
@@ -62,11 +63,11 @@ TEST_F(PayCard, EachOpenReplacesTheThreeListenersAndKeepsTheOptinListeners)
         "shop.example/2", [&] { heard.push_back("second-dismiss"); }, [&] { heard.push_back("second-success"); },
         [&] { heard.push_back("second-failure"); });
 
-    plugin.ReportSuccess(engine());
-    plugin.ReportFailure(engine());
-    plugin.ReportDismissed(engine());
-    plugin.ReportOptin(engine(), "TOVRA_PAY");
-    Step();
+    plugin.Queue(CardReport::PaymentSuccess);
+    plugin.Queue(CardReport::PaymentFailure);
+    plugin.Queue(CardReport::Dismissed);
+    plugin.Queue(CardReport::Optin, "TOVRA_PAY");
+    Step(2); // queued reports go out at a frame's end and arrive at the next frame's start
     EXPECT_EQ(heard, (std::vector<std::string>{"second-success", "second-failure", "second-dismiss", "optin:TOVRA_PAY"}));
 
     card.OpenURL("shop.example/3");
@@ -75,9 +76,9 @@ TEST_F(PayCard, EachOpenReplacesTheThreeListenersAndKeepsTheOptinListeners)
     EXPECT_FALSE(card.OnSafariViewDismissed.HasListeners());
     EXPECT_TRUE(card.OnOptinResponse.HasListeners());
     heard.clear();
-    plugin.ReportSuccess(engine());
-    plugin.ReportDismissed(engine());
-    Step();
+    plugin.Queue(CardReport::PaymentSuccess);
+    plugin.Queue(CardReport::Dismissed);
+    Step(2);
     EXPECT_TRUE(heard.empty());
 }
 
@@ -86,37 +87,37 @@ TEST_F(PayCard, PresentedStateAndResetGoThroughTheBoundPlugin)
     auto& card = ReadyCard();
     card.ResetPresentationState();
     EXPECT_FALSE(card.IsCurrentlyPresented());
-    EXPECT_EQ(plugin.Seen().resets, 0) << "nothing is bound before the first open";
+    EXPECT_EQ(plugin.Calls().resets, 0) << "nothing is bound before the first open";
 
     card.OpenURL("shop.example/item");
     EXPECT_TRUE(card.IsCurrentlyPresented());
     card.ResetPresentationState();
-    EXPECT_EQ(plugin.Seen().resets, 1);
+    EXPECT_EQ(plugin.Calls().resets, 1);
     EXPECT_FALSE(card.IsCurrentlyPresented());
-    EXPECT_EQ(plugin.Seen().getInstanceCalls, 1) << "bound once, not on every open";
+    EXPECT_EQ(plugin.Calls().getInstanceCalls, 1) << "bound once, not on every open";
 }
 
 TEST_F(PayCard, GeometryWritesAreClampedAndSentToABoundPlugin)
 {
     auto& card = ReadyCard();
     card.SetCardHeightRatio(0.3f);
-    EXPECT_TRUE(plugin.Seen().configurations.empty()) << "unbound: stored only";
+    EXPECT_TRUE(plugin.Calls().configurations.empty()) << "unbound: stored only";
     card.OpenURL("shop.example/item");
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_FLOAT_EQ(plugin.Seen().opens[0].geometry.heightRatio, 0.3f);
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_FLOAT_EQ(plugin.Calls().opens[0].geometry.heightRatio, 0.3f);
 
     card.SetCardHeightRatio(1.7f);
     EXPECT_FLOAT_EQ(card.CardHeightRatio(), 1.0f);
-    ASSERT_EQ(plugin.Seen().configurations.size(), 2u);
-    EXPECT_FLOAT_EQ(plugin.Seen().geometry.heightRatio, 1.0f);
-    EXPECT_FLOAT_EQ(plugin.Seen().geometry.verticalPosition, 1.0f);
-    EXPECT_FLOAT_EQ(plugin.Seen().geometry.widthRatio, 1.0f);
+    ASSERT_EQ(plugin.Calls().configurations.size(), 2u);
+    EXPECT_FLOAT_EQ(plugin.Card().geometry.heightRatio, 1.0f);
+    EXPECT_FLOAT_EQ(plugin.Card().geometry.verticalPosition, 1.0f);
+    EXPECT_FLOAT_EQ(plugin.Card().geometry.widthRatio, 1.0f);
 
     card.SetCardVerticalPosition(-0.4f);
     card.SetCardWidthRatio(0.8f);
     EXPECT_FLOAT_EQ(card.CardVerticalPosition(), 0.0f);
-    EXPECT_FLOAT_EQ(plugin.Seen().geometry.verticalPosition, 0.0f);
-    EXPECT_FLOAT_EQ(plugin.Seen().geometry.widthRatio, 0.8f);
+    EXPECT_FLOAT_EQ(plugin.Card().geometry.verticalPosition, 0.0f);
+    EXPECT_FLOAT_EQ(plugin.Card().geometry.widthRatio, 0.8f);
 
     LogCapture log;
     card.SetCardWidthRatio(std::numeric_limits<float>::quiet_NaN());
@@ -146,18 +147,18 @@ TEST_F(PayCard, PopupIsASquareSizedFromTheSmallerScreenSide)
         engine().GetScreen().width = c.width;
         engine().GetScreen().height = c.height;
         card.OpenPopup("shop.example/popup");
-        const auto& geometry = plugin.Seen().opens.back().geometry;
+        auto geometry = plugin.Calls().opens.back().geometry;
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         EXPECT_NEAR(geometry.heightRatio, c.heightRatio, 1e-5);
         EXPECT_NEAR(geometry.verticalPosition, c.verticalPosition, 1e-5);
         EXPECT_NEAR(geometry.widthRatio, c.widthRatio, 1e-5);
     }
-    EXPECT_NEAR(plugin.Seen().opens[0].geometry.heightRatio, 0.2083f, 1e-4);
-    EXPECT_NEAR(plugin.Seen().opens[0].geometry.verticalPosition, 0.6042f, 1e-4);
-    EXPECT_NEAR(plugin.Seen().opens[0].geometry.widthRatio, 0.4630f, 1e-4);
+    EXPECT_NEAR(plugin.Calls().opens[0].geometry.heightRatio, 0.2083f, 1e-4);
+    EXPECT_NEAR(plugin.Calls().opens[0].geometry.verticalPosition, 0.6042f, 1e-4);
+    EXPECT_NEAR(plugin.Calls().opens[0].geometry.widthRatio, 0.4630f, 1e-4);
 
     card.OpenURL("shop.example/card");
-    const auto& geometry = plugin.Seen().opens.back().geometry;
+    auto geometry = plugin.Calls().opens.back().geometry;
     EXPECT_FLOAT_EQ(geometry.heightRatio, 0.6f);
     EXPECT_FLOAT_EQ(geometry.verticalPosition, 1.0f);
     EXPECT_FLOAT_EQ(geometry.widthRatio, 1.0f);
@@ -170,12 +171,12 @@ TEST_F(PayCard, PopupOpensWithTheForceSwitchOffAndRestoresIt)
     card.OpenURL("shop.example/bind");
     card.SetForceWebBasedCheckout(true);
     card.OpenPopup("shop.example/popup");
-    ASSERT_EQ(plugin.Seen().opens.size(), 2u);
-    EXPECT_FALSE(plugin.Seen().opens[1].forceSwitch);
+    ASSERT_EQ(plugin.Calls().opens.size(), 2u);
+    EXPECT_FALSE(plugin.Calls().opens[1].forceSwitch);
     EXPECT_TRUE(card.ForceWebBasedCheckout());
 
     card.OpenURL("shop.example/card");
-    EXPECT_TRUE(plugin.Seen().opens[2].forceSwitch) << "the card itself keeps the switch";
+    EXPECT_TRUE(plugin.Calls().opens[2].forceSwitch) << "the card itself keeps the switch";
 }
 
 TEST_F(PayCard, ForceWriteBeforeBindingIsHeldAndReachesThePluginBeforeThePage)
@@ -184,12 +185,12 @@ TEST_F(PayCard, ForceWriteBeforeBindingIsHeldAndReachesThePluginBeforeThePage)
     card.SetForceWebBasedCheckout(false);
     card.SetForceWebBasedCheckout(true);
     EXPECT_FALSE(card.ForceWebBasedCheckout()) << "reads false until bound";
-    EXPECT_TRUE(plugin.Seen().forceWrites.empty());
+    EXPECT_TRUE(plugin.Calls().forceWrites.empty());
 
     card.OpenURL("shop.example/item");
-    EXPECT_EQ(plugin.Seen().forceWrites, std::vector<bool>{true}) << "only the last write is delivered";
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_TRUE(plugin.Seen().opens[0].forceSwitch);
+    EXPECT_EQ(plugin.Calls().forceWrites, std::vector<bool>{true}) << "only the last write is delivered";
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_TRUE(plugin.Calls().opens[0].forceSwitch);
     EXPECT_TRUE(card.ForceWebBasedCheckout());
 }
 
@@ -198,8 +199,8 @@ TEST_F(PayCard, HeldForceWriteStillLetsAFirstPopupOpenWithTheSwitchOff)
     auto& card = ReadyCard();
     card.SetForceWebBasedCheckout(true);
     card.OpenPopup("shop.example/popup");
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u);
-    EXPECT_FALSE(plugin.Seen().opens[0].forceSwitch);
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u);
+    EXPECT_FALSE(plugin.Calls().opens[0].forceSwitch);
     EXPECT_TRUE(card.ForceWebBasedCheckout());
 }
 
@@ -221,9 +222,9 @@ TEST_F(PayCard, WithoutThePluginEveryOpenGoesToTheBrowserAndLogsTheFailure)
     card.ApplyCardConfiguration();
     EXPECT_EQ(log.Lines(LogLevel::Error).size(), 2u);
 
-    plugin.Register(engine());
+    plugin.Register();
     card.OpenURL("shop.example/three");
-    ASSERT_EQ(plugin.Seen().opens.size(), 1u) << "a class that appears later is bound on the next open";
+    ASSERT_EQ(plugin.Calls().opens.size(), 1u) << "a class that appears later is bound on the next open";
     EXPECT_EQ(browser().Urls().size(), 2u);
 }
 

@@ -75,6 +75,21 @@ std::optional<std::string> ChildProcess::FirstLine(std::chrono::milliseconds dea
     return output.substr(0, output.find('\n'));
 }
 
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds deadline)
+{
+    auto until = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (output.find(text) != std::string::npos || errors.find(text) != std::string::npos) return true;
+        pollfd ready[2] = {{stdoutFd, POLLIN, 0}, {stderrFd, POLLIN, 0}};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || ::poll(ready, 2, static_cast<int>(left)) <= 0) return false;
+        bool read = false;
+        if (ready[0].revents) read = ReadSome(stdoutFd, output, until) || read;
+        if (ready[1].revents) read = ReadSome(stderrFd, errors, until) || read;
+        if (!read) return false; // both ends closed: nothing more will come
+    }
+}
+
 void ChildProcess::Signal(int signal) { ::kill(pid, signal); }
 
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds deadline)

@@ -22,6 +22,9 @@ public:
 
     /// The first line it writes to stdout, waiting at most `deadline`.
     std::optional<std::string> FirstLine(std::chrono::milliseconds deadline);
+    /// Reads its stdout and stderr until either holds `text`, waiting at most `deadline`; false
+    /// when the text did not come in time or the child closed both first.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds deadline);
     /// Sends `signal` to this child.
     void Signal(int signal);
     /// Its exit code once it ended within `deadline` (all output then read); nothing when it

@@ -1,0 +1,103 @@
+#include "DeepLinkHandOver.h"
+#include "InstanceFile.h"
+#include "support/ChildProcess.h"
+#include "support/ClosedPort.h"
+#include "support/TempDir.h"
+
+#include <tovra/engine/storage/AtomicFile.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Tovra::Host::DeepLinkHandOver;
+using Tovra::Host::InstanceFile;
+using Tovra::Testing::ChildProcess;
+
+namespace {
+
+// Sanitizer builds start slower; every wait is bounded.
+constexpr auto START = 60s;
+constexpr auto STEP = 30s;
+// A one-time code that must never show up in anyone's output.
+constexpr const char* LINK = "tovrademo://callback?code=handover-secret-8d41";
+
+// tovra-demo children whose data folder is a temporary one ($XDG_CONFIG_HOME/tovra).
+class InstanceHandOver : public ::testing::Test {
+protected:
+    std::vector<std::string> Environment() const { return {"XDG_CONFIG_HOME=" + config.Path().string(), "TOVRA_SETTINGS_FILE="}; }
+    std::filesystem::path File() const { return InstanceFile::In(config.Path() / "tovra"); }
+
+    std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"--no-browser", "--port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto child = std::make_unique<ChildProcess>(TOVRA_DEMO_BINARY, args, Environment());
+        auto line = child->FirstLine(START);
+        EXPECT_TRUE(line && line->starts_with("Preview: http://127.0.0.1:")) << line.value_or("(no line)");
+        return child;
+    }
+
+    static void StopCleanly(ChildProcess& child)
+    {
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(STEP), 0) << child.Errors();
+    }
+
+    Tovra::Testing::TempDir config;
+};
+
+TEST_F(InstanceHandOver, ASecondInvocationHandsItsLinkToTheRunningOneAndExits)
+{
+    auto first = Start();
+    auto written = InstanceFile::Read(File());
+    ASSERT_TRUE(written);
+    EXPECT_NE(first->Output().find(":" + std::to_string(written->port) + "/"), std::string::npos) << "the port it serves on";
+    auto mode = std::filesystem::status(File()).permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    ChildProcess second(TOVRA_DEMO_BINARY, {"--deep-link", LINK}, Environment());
+    EXPECT_EQ(second.Wait(STEP), 0) << second.Errors();
+    EXPECT_NE(second.Output().find("Deep link handed to the running tovra-demo"), std::string::npos);
+    EXPECT_TRUE(first->WaitForOutput("[Demo] deep link received", STEP)) << first->Errors();
+
+    StopCleanly(*first);
+    EXPECT_FALSE(std::filesystem::exists(File())) << "removed at a clean exit";
+    for (const auto* text : {&first->Output(), &first->Errors(), &second.Output(), &second.Errors()}) {
+        EXPECT_EQ(text->find("handover-secret"), std::string::npos);
+        EXPECT_EQ(text->find(written->token), std::string::npos);
+    }
+}
+
+TEST_F(InstanceHandOver, WithNobodyAnsweringTheLinkBecomesTheLaunchUrl)
+{
+    // A file left by an instance that died: its port refuses, so it is stale.
+    Tovra::Testing::ClosedPort gone;
+    Tovra::Engine::AtomicFile::Write(File(), R"({"port":)" + std::to_string(gone.Port()) + R"(,"token":"left-over-token"})");
+    EXPECT_EQ(DeepLinkHandOver::Send(config.Path() / "tovra", LINK, 2s).outcome, DeepLinkHandOver::Outcome::NoInstance);
+
+    auto app = Start({"--deep-link", LINK});
+    EXPECT_TRUE(app->WaitForOutput("[Demo] launched with a deep link", STEP)) << app->Errors();
+    auto replaced = InstanceFile::Read(File());
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced->port, gone.Port()) << "the new instance names itself";
+    StopCleanly(*app);
+    EXPECT_EQ(app->Errors().find("handover-secret"), std::string::npos);
+}
+
+TEST_F(InstanceHandOver, ABadLinkIsRefusedBeforeAnythingStartsAndNotEchoed)
+{
+    for (const char* link : {"https://shop.example/?code=handover-secret", "javascript:alert('handover-secret')", "no scheme handover-secret"}) {
+        ChildProcess bad(TOVRA_DEMO_BINARY, {"--deep-link", link}, Environment());
+        EXPECT_EQ(bad.Wait(STEP), 2) << link;
+        EXPECT_NE(bad.Errors().find("--deep-link"), std::string::npos) << link;
+        EXPECT_EQ(bad.Errors().find("handover-secret"), std::string::npos) << link;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+} // namespace
