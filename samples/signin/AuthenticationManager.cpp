@@ -280,24 +280,31 @@ std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const
 
 // ---- Token endpoint ----
 
-Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
+std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
+                                                                          std::string& sendError)
 {
-    std::unique_ptr<Engine::HttpRequest> request;
-    std::string sendError;
     try {
-        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
-                                                        TokenEndpoint() + "/oauth2/token");
+        auto request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
+                                                             TokenEndpoint() + "/oauth2/token");
         request->SetHeader("Content-Type", "application/x-www-form-urlencoded");
-        request->SetForm({{"grant_type", "authorization_code"},
-                          {"client_id", appClientId},
-                          {"code", std::move(authCode)},
-                          {"redirect_uri", RedirectUri()},
-                          {"code_verifier", std::move(codeVerifier)}});
+        request->SetForm(std::move(fields));
         request->Send();
+        return request;
     } catch (const std::exception& error) {
         sendError = error.what();
-        request.reset();
+        return nullptr;
     }
+}
+
+Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
+{
+    std::string sendError;
+    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm({{"grant_type", "authorization_code"},
+                                                                  {"client_id", appClientId},
+                                                                  {"code", std::move(authCode)},
+                                                                  {"redirect_uri", RedirectUri()},
+                                                                  {"code_verifier", std::move(codeVerifier)}},
+                                                                 sendError);
     if (!request) {
         Engine::Log::Error("[Auth] Token exchange failed: " + sendError);
         OnLoginFailed.Invoke("Token exchange failed: " + sendError);
@@ -310,9 +317,7 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
             _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
-            _refreshExpiredSignIn = false;
-            _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
-            _nextRefreshAttemptTime = 0;
+            ResetRefreshBackOff();
             _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
             _tokenManager->SaveTokens();
             _userDataManager->SaveUserData();
@@ -358,6 +363,13 @@ void AuthenticationManager::RefreshToken()
     StartRoutine(RequestTokenRefresh());
 }
 
+void AuthenticationManager::ResetRefreshBackOff()
+{
+    _refreshExpiredSignIn = false;
+    _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
+    _nextRefreshAttemptTime = 0;
+}
+
 void AuthenticationManager::NoteRefreshFailure()
 {
     _nextRefreshAttemptTime = FrameSeconds() + _refreshRetryDelay;
@@ -366,20 +378,10 @@ void AuthenticationManager::NoteRefreshFailure()
 
 Engine::Routine AuthenticationManager::RequestTokenRefresh()
 {
-    std::unique_ptr<Engine::HttpRequest> request;
     std::string sendError;
-    try {
-        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
-                                                        TokenEndpoint() + "/oauth2/token");
-        request->SetHeader("Content-Type", "application/x-www-form-urlencoded");
-        request->SetForm({{"grant_type", "refresh_token"},
-                          {"client_id", appClientId},
-                          {"refresh_token", _tokenManager->RefreshToken()}});
-        request->Send();
-    } catch (const std::exception& error) {
-        sendError = error.what();
-        request.reset();
-    }
+    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm(
+        {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}},
+        sendError);
     if (!request) {
         _refreshInProgress = false;
         Engine::Log::Error("[Auth] Token refresh failed: " + sendError);
@@ -399,9 +401,7 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
             }
             _tokenManager->SaveTokens();
             _userDataManager->SaveUserData();
-            _refreshExpiredSignIn = false;
-            _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
-            _nextRefreshAttemptTime = 0;
+            ResetRefreshBackOff();
             OnLoginSuccess.Invoke();
         } catch (const std::exception& error) {
             Engine::Log::Error("[Auth] Error processing refresh response: " + WithoutInputEcho(error.what()));
@@ -440,9 +440,7 @@ void AuthenticationManager::Logout()
             Engine::Log::Error(std::string("[Auth] Could not clear the saved user data: ") + error.what());
         }
     }
-    _refreshExpiredSignIn = false;
-    _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
-    _nextRefreshAttemptTime = 0;
+    ResetRefreshBackOff();
     OnLogout.Invoke();
 }
 

@@ -133,7 +133,11 @@ private:
     std::string TokenEndpoint() const;
     std::string RedirectUri() const { return redirectScheme + redirectHost; }
     bool IsLoginRedirect(const Engine::UrlParts& uri) const;
+    /// Posts a form to the token endpoint; null with `sendError` set when it cannot be sent.
+    std::unique_ptr<Engine::HttpRequest> SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
+                                                       std::string& sendError);
     void NoteRefreshFailure();
+    void ResetRefreshBackOff();
     double FrameSeconds() const;
 
     std::unique_ptr<TokenManager> _tokenManager;
