@@ -6,19 +6,12 @@ namespace Tovra::Host {
 
 bool DeepLinkInbox::Push(std::string url)
 {
-    std::lock_guard lock(mutex);
-    if (pending.size() >= MAX_PENDING) return false;
-    pending.push_back(std::move(url));
-    return true;
+    return queue.Push(std::move(url));
 }
 
 std::size_t DeepLinkInbox::DrainInto(Engine::DeepLinks& deepLinks)
 {
-    std::vector<std::string> taken;
-    {
-        std::lock_guard lock(mutex);
-        taken.swap(pending);
-    }
+    auto taken = queue.TakeAll();
     for (auto& url : taken) deepLinks.Push(std::move(url));
     return taken.size();
 }

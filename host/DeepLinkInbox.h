@@ -1,9 +1,9 @@
 #pragma once
 
+#include "HandOverQueue.h"
+
 #include <cstddef>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace Tovra::Engine {
 class DeepLinks;
@@ -26,8 +26,7 @@ public:
     std::size_t DrainInto(Engine::DeepLinks& deepLinks);
 
 private:
-    std::mutex mutex;
-    std::vector<std::string> pending;
+    HandOverQueue<std::string, MAX_PENDING> queue;
 };
 
 } // namespace Tovra::Host

@@ -2,9 +2,9 @@
 
 #include <tovra/engine/platform/Key.h>
 
+#include "HandOverQueue.h"
+
 #include <cstddef>
-#include <mutex>
-#include <vector>
 
 namespace Tovra::Engine {
 class Keyboard;
@@ -26,8 +26,7 @@ public:
     std::size_t DrainInto(Engine::Keyboard& keyboard);
 
 private:
-    std::mutex mutex;
-    std::vector<Engine::Key> pending;
+    HandOverQueue<Engine::Key, MAX_PENDING> queue;
 };
 
 } // namespace Tovra::Host
