@@ -11,11 +11,11 @@
 #include <tovra/engine/ui/Label.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <exception>
-#include <fmt/format.h>
 
 namespace Tovra::Host {
 
