@@ -3,6 +3,7 @@
 #include "DeepLinkHandOver.h"
 #include "DeepLinkInbox.h"
 #include "DeepLinkUrl.h"
+#include "DemoAccountWiring.h"
 #include "DemoCheckout.h"
 #include "DemoDirector.h"
 #include "DemoScreenWiring.h"
@@ -12,6 +13,7 @@
 #include "PreviewBrowser.h"
 #include "PreviewFeed.h"
 #include "PreviewServer.h"
+#include "signin/AuthenticationManager.h"
 
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
@@ -136,6 +138,11 @@ int main(int argc, char** argv)
         // The backend stands in for Flagsmith too, so the card's flags come from it.
         options.settings.Set("flagsmith.host", backend.BaseUrl());
         options.settings.Set("flagsmith.api_key", backend.FlagsmithKey());
+        // The sample's sign-in goes to the backend's hosted login, as its one app client.
+        options.settings.Set("signin.app_client_id", backend.AppClientId());
+        options.settings.Set("signin.cognito_domain", backend.BaseUrl());
+        // The key the backend accepts, whatever a settings file said.
+        options.settings.Set("api.key", backend.ApiKey());
         Engine engine(std::move(options));
         // The URL is never logged: sign-in redirects carry one-time codes.
         engine.GetDeepLinks().Activated.Subscribe([](const std::string&) { Log::Info("[Demo] deep link received"); });
@@ -143,6 +150,9 @@ int main(int argc, char** argv)
             engine.GetDeepLinks().SetLaunchUrl(args->deepLink);
             Log::Info("[Demo] launched with a deep link");
         }
+
+        // Before the screen, so the launch URL and every later deep link reach the sign-in.
+        engine.CreateGameObject("AuthenticationManager").AddComponent<Tovra::Samples::AuthenticationManager>();
 
         auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Host::DemoDirector>();
         director.apiKey = backend.ApiKey();
@@ -153,6 +163,7 @@ int main(int argc, char** argv)
         auto layout = ScreenLayout();
         if (document.Load(layout)) Log::Info("[Demo] screen " + layout);
         screen.AddComponent<Tovra::Host::DemoScreenWiring>();
+        screen.AddComponent<Tovra::Host::DemoAccountWiring>();
         screen.AddComponent<Tovra::Host::DemoCheckout>().apiKey = backend.ApiKey();
         Tovra::Host::PayCardPlugin cardPlugin(engine);
 
