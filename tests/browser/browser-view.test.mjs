@@ -2,29 +2,12 @@
 // opener shows as a browser view over the phone; a deep link the framed page hands the app
 // closes the view and reaches the engine; the view's close control closes it too.
 //   node browser-view.test.mjs <tovra-demo> <screenshot.png>
-import { mkdirSync } from 'node:fs';
-import { dirname } from 'node:path';
-import { chromium } from 'playwright-core';
-import { DemoChild, STEP_DEADLINE_MS, findChromium } from './harness.mjs';
-
-const [demoBinary, screenshotPath] = process.argv.slice(2);
-if (!demoBinary || !screenshotPath) {
-  console.error('usage: node browser-view.test.mjs <tovra-demo> <screenshot.png>');
-  process.exit(2);
-}
+import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
 const LINK = 'tovrademo://callback?code=view-secret-5f2a';
 
-const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0']);
-let browser;
-let failure;
-try {
-  const url = await demo.previewUrl();
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-  const page = await browser.newPage({ viewport: { width: 600, height: 1000 } });
-  page.on('pageerror', (e) => { failure = failure || new Error(`page error: ${e.message}`); });
-  await page.goto(url);
+await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot }) => {
   await page.locator('[data-name="demo-checkout-button"]').waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
 
   // W: the demo opens a checkout through engine.OpenUrl, which is the view's opener.
@@ -37,8 +20,7 @@ try {
   if (box[0] !== box[2] || box[1] !== box[3]) throw new Error(`the view does not cover the screen: ${box}`);
   const frame = page.frameLocator(`${VIEW} iframe`);
   await frame.getByRole('button', { name: 'Pay' }).waitFor({ timeout: STEP_DEADLINE_MS });
-  mkdirSync(dirname(screenshotPath), { recursive: true });
-  await page.screenshot({ path: screenshotPath });
+  const shot = await screenshot();
 
   // The framed page hands the app a link, as a sign-in page does when it is done.
   const framed = page.frames().find((f) => f.url() === shown);
@@ -57,19 +39,5 @@ try {
   const received = demo.output.match(/\[Demo\] deep link received/g) || [];
   if (received.length !== 1) throw new Error(`${received.length} deep links reached the engine, expected 1`);
   if (demo.output.includes('view-secret')) throw new Error('the deep link was printed');
-  console.log(`browser view opened, handed a deep link, closed; screenshot ${screenshotPath}`);
-  if (failure) throw failure;
-} catch (e) {
-  failure = e;
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  const stopped = await demo.stop();
-  if (stopped && !failure) failure = new Error(stopped);
-}
-
-if (failure) {
-  console.error(`FAILED: ${failure.message}`);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-}
-console.log('1 passed, 0 failed');
+  return `browser view opened, handed a deep link, closed; screenshot ${shot}`;
+});

@@ -2,30 +2,12 @@
 // the card plugin's stand-in, the preview draws it as a frame over the phone, Pay is pressed
 // inside that frame, and the page's report travels back to the engine's listener.
 //   node card.test.mjs <tovra-demo> <screenshot.png>
-import { mkdirSync } from 'node:fs';
-import { dirname } from 'node:path';
-import { chromium } from 'playwright-core';
-import { DemoChild, STEP_DEADLINE_MS, findChromium } from './harness.mjs';
-
-const [demoBinary, screenshotPath] = process.argv.slice(2);
-if (!demoBinary || !screenshotPath) {
-  console.error('usage: node card.test.mjs <tovra-demo> <screenshot.png>');
-  process.exit(2);
-}
+import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
 const STATUS = '[data-name="demo-card-status"]';
 const CARD_FRAME = '[data-view="card"] iframe';
 
-const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0']);
-let browser;
-let failure;
-try {
-  const url = await demo.previewUrl();
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-  const page = await browser.newPage({ viewport: { width: 600, height: 1000 } });
-  page.on('pageerror', (e) => { failure = failure || new Error(`page error: ${e.message}`); });
-  await page.goto(url);
-
+await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   // The checkout button is the host's own, added once the screen is there.
   const button = page.locator('[data-name="demo-checkout-button"]');
   await button.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
@@ -58,26 +40,11 @@ try {
     return label && label.textContent === 'Payment success' && label.classList.contains('demo-card-paid');
   }, STATUS, { timeout: STEP_DEADLINE_MS });
   await demo.waitFor(/\[Demo\] payment success/, STEP_DEADLINE_MS, 'the "[Demo] payment success" line');
-  mkdirSync(dirname(screenshotPath), { recursive: true });
-  await page.screenshot({ path: screenshotPath });
+  const shot = await screenshot();
 
   // The card's own close control dismisses it through the engine.
   await page.locator('[data-view="card"] .frame-close').click();
   await page.locator('[data-view="card"]').waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   await demo.waitFor(/\[Demo\] card closed/, STEP_DEADLINE_MS, 'the "[Demo] card closed" line');
-  console.log(`paid in the card, the engine heard it; screenshot ${screenshotPath}`);
-  if (failure) throw failure;
-} catch (e) {
-  failure = e;
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  const stopped = await demo.stop();
-  if (stopped && !failure) failure = new Error(stopped);
-}
-
-if (failure) {
-  console.error(`FAILED: ${failure.message}`);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-}
-console.log('1 passed, 0 failed');
+  return `paid in the card, the engine heard it; screenshot ${shot}`;
+});

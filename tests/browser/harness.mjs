@@ -1,8 +1,10 @@
 // What the browser tests share: finding chromium, bounded waits, and a tovra-demo child whose
 // output the test can wait on.
 import { spawn } from 'node:child_process';
-import { accessSync, constants } from 'node:fs';
-import { delimiter, join } from 'node:path';
+import { accessSync, constants, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join } from 'node:path';
+import { chromium } from 'playwright-core';
 
 // Sanitizer builds start slower; every wait is bounded by these.
 export const START_DEADLINE_MS = 60_000;
@@ -86,4 +88,54 @@ export class DemoChild {
       return e.message;
     }
   }
+}
+
+// Runs one preview test: `node <script> <tovra-demo> <screenshot.png>`. Starts tovra-demo on a
+// free port with a data folder of its own (never the user's), opens its page in headless
+// chromium and hands `body` the page, the child and a screenshot function. A page error, a
+// thrown error or an unclean stop fails the test; `checkOutput(output)` may name one more
+// failure once the child has stopped. Exits the process with the result.
+export async function runPreviewTest(name, body, { checkOutput } = {}) {
+  const [demoBinary, screenshotPath] = process.argv.slice(2);
+  if (!demoBinary || !screenshotPath) {
+    console.error(`usage: node ${name} <tovra-demo> <screenshot.png>`);
+    process.exit(2);
+  }
+  const dataFolder = mkdtempSync(join(tmpdir(), 'tovra-browser-'));
+  const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0'], { XDG_CONFIG_HOME: dataFolder, TOVRA_SETTINGS_FILE: '' });
+  let browser;
+  let failure;
+  try {
+    const url = await demo.previewUrl();
+    browser = await chromium.launch({ executablePath: findChromium(), headless: true });
+    const page = await browser.newPage({ viewport: { width: 600, height: 1000 } });
+    page.on('pageerror', (e) => { failure = failure || new Error(`page error: ${e.message}`); });
+    await page.goto(url);
+    const screenshot = async () => {
+      mkdirSync(dirname(screenshotPath), { recursive: true });
+      await page.screenshot({ path: screenshotPath });
+      return screenshotPath;
+    };
+    const said = await body({ page, demo, screenshot });
+    if (failure) throw failure;
+    if (said) console.log(said);
+  } catch (e) {
+    failure = failure || e;
+  } finally {
+    if (browser) await browser.close().catch(() => {});
+    const stopped = await demo.stop();
+    if (stopped && !failure) failure = new Error(stopped);
+    rmSync(dataFolder, { recursive: true, force: true });
+  }
+  if (!failure && checkOutput) {
+    const problem = checkOutput(demo.output);
+    if (problem) failure = new Error(problem);
+  }
+  if (failure) {
+    console.error(`FAILED: ${failure.message}`);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  }
+  console.log('1 passed, 0 failed');
+  process.exit(0);
 }

@@ -3,17 +3,7 @@
 // sign-in as a deep link; then the web shop, opened for the signed-in player, links the account
 // and the engine approves it. Nothing secret may show in the demo's output.
 //   node signin.test.mjs <tovra-demo> <screenshot.png>
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { chromium } from 'playwright-core';
-import { DemoChild, STEP_DEADLINE_MS, findChromium } from './harness.mjs';
-
-const [demoBinary, screenshotPath] = process.argv.slice(2);
-if (!demoBinary || !screenshotPath) {
-  console.error('usage: node signin.test.mjs <tovra-demo> <screenshot.png>');
-  process.exit(2);
-}
+import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
 const byName = (name) => `[data-name="${name}"]`;
@@ -28,18 +18,15 @@ function labelSays(page, name, text) {
   }, [byName(name), text], { timeout: STEP_DEADLINE_MS });
 }
 
-// The demo keeps its sign-in under a data folder of its own, never the user's.
-const dataFolder = mkdtempSync(join(tmpdir(), 'tovra-signin-'));
-const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0'], { XDG_CONFIG_HOME: dataFolder, TOVRA_SETTINGS_FILE: '' });
-let browser;
-let failure;
-try {
-  const url = await demo.previewUrl();
-  browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-  const page = await browser.newPage({ viewport: { width: 600, height: 1000 } });
-  page.on('pageerror', (e) => { failure = failure || new Error(`page error: ${e.message}`); });
-  await page.goto(url);
+// Codes travel in "code=" and tokens are JWTs ("eyJ..."): neither may reach the output.
+function checkOutput(output) {
+  if (output.includes('code=')) return 'the output holds "code="';
+  if (output.includes('eyJ')) return 'the output holds a JWT-looking text';
+  if (output.includes('[Demo] sign-in failed')) return 'a sign-in step failed';
+  return null;
+}
 
+await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
   await page.locator(byName('user-tab-button')).click({ timeout: STEP_DEADLINE_MS });
   const login = page.locator(byName('login-button'));
   await login.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
@@ -83,8 +70,7 @@ try {
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   await demo.waitFor(/\[Demo\] account linked/, STEP_DEADLINE_MS, 'the "[Demo] account linked" line');
   await labelSays(page, 'profile-status', 'Account linked');
-  mkdirSync(dirname(screenshotPath), { recursive: true });
-  await page.screenshot({ path: screenshotPath });
+  const shot = await screenshot();
 
   // Logout from the account tab ends the sign-in in the engine.
   await page.locator(byName('user-tab-button')).click();
@@ -92,27 +78,5 @@ try {
   await demo.waitFor(/\[Demo\] signed out/, STEP_DEADLINE_MS, 'the "[Demo] signed out" line');
   await labelSays(page, 'profile-status', 'Signed out');
   await labelSays(page, 'login-button', 'Login');
-  console.log(`signed in through the hosted login, linked the account from the web shop; screenshot ${screenshotPath}`);
-  if (failure) throw failure;
-} catch (e) {
-  failure = e;
-} finally {
-  if (browser) await browser.close().catch(() => {});
-  const stopped = await demo.stop();
-  if (stopped && !failure) failure = new Error(stopped);
-  rmSync(dataFolder, { recursive: true, force: true });
-}
-
-// Codes travel in "code=" and tokens are JWTs ("eyJ..."): neither may reach the output.
-if (!failure) {
-  if (demo.output.includes('code=')) failure = new Error('the output holds "code="');
-  else if (demo.output.includes('eyJ')) failure = new Error('the output holds a JWT-looking text');
-  else if (demo.output.includes('[Demo] sign-in failed')) failure = new Error('a sign-in step failed');
-}
-
-if (failure) {
-  console.error(`FAILED: ${failure.message}`);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-}
-console.log('1 passed, 0 failed');
+  return `signed in through the hosted login, linked the account from the web shop; screenshot ${shot}`;
+}, { checkOutput });
