@@ -1,5 +1,7 @@
 #include "DemoCheckout.h"
 
+#include "DemoItem.h"
+
 #include "TovraPayCard.h"
 
 #include <tovra/core/TovraCheckout.h>
@@ -82,12 +84,7 @@ void DemoCheckout::OpenCheckout(bool inBrowser)
 
 Routine DemoCheckout::CreateAndOpen(bool inBrowser)
 {
-    TovraCheckout::CheckoutItemData item;
-    item.id = "barrel_of_potions";
-    item.pricePerItem = "4.99";
-    item.quantity = 1;
-    item.name = "Barrel of Potions";
-    item.description = "25 potions of healing";
+    TovraCheckout::CheckoutItemData item = DemoItem();
     ShowStatus("Creating checkout...", nullptr);
     std::string url;
     try {

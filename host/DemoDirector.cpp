@@ -1,5 +1,7 @@
 #include "DemoDirector.h"
 
+#include "DemoItem.h"
+
 #include <tovra/core/TovraCheckout.h>
 #include <tovra/core/TovraExceptions.h>
 #include <tovra/core/TovraLauncher.h>
@@ -19,12 +21,7 @@ void DemoDirector::Start() { StartRoutine(Walkthrough()); }
 
 Task<> DemoDirector::CheckoutLink()
 {
-    TovraCheckout::CheckoutItemData item;
-    item.id = "barrel_of_potions";
-    item.pricePerItem = "4.99";
-    item.quantity = 1;
-    item.name = "Barrel of Potions";
-    item.description = "25 potions of healing";
+    TovraCheckout::CheckoutItemData item = DemoItem();
     Log::Info("[Demo] CreateCheckoutLink for " + item.name + " ...");
     auto [url, id] = co_await TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, apiKey);
     Log::Info(fmt::format("[Demo] checkout id {} in frame {}", id, GetEngine().Time().frameCount));
