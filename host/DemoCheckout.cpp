@@ -1,7 +1,6 @@
 #include "DemoCheckout.h"
 
 #include "DemoItem.h"
-
 #include "TovraPayCard.h"
 
 #include <tovra/core/TovraCheckout.h>
