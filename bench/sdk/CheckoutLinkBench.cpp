@@ -13,6 +13,8 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,7 +28,25 @@ namespace {
 constexpr int SEQUENTIAL_CALLS = 1000;
 constexpr int IN_FLIGHT_CALLS = 64;
 
+// A data folder of the run's own, gone with it.
+struct DataDir {
+    DataDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovra-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+        path = pattern;
+    }
+    ~DataDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    const std::filesystem::path& Path() const { return path; }
+    std::filesystem::path path;
+};
+
 struct Rig {
+    DataDir dataDir;
     Sandbox::Sandbox backend;
     std::unique_ptr<Engine::Engine> engine;
     TovraCheckout::CheckoutItemData item;
@@ -38,7 +58,7 @@ struct Rig {
         options.frameClock = std::make_unique<Engine::ManualFrameClock>(1.0 / 60.0);
         options.settings.Set("api.root_url", backend.BaseUrl());
         options.settings.Set("api.root_url_test", backend.BaseUrl());
-        options.settings.Set("storage.directory", "/tmp/tovra-bench");
+        options.settings.Set("storage.directory", dataDir.Path().string());
         engine = std::make_unique<Engine::Engine>(std::move(options));
         item.id = "barrel_of_potions";
         item.pricePerItem = "4.99";
@@ -54,7 +74,6 @@ struct Rig {
     void RunUntilDone(Task& task)
     {
         while (!task.IsDone()) {
-            if (getenv("WAITACT")) engine->GetHttp().WaitForActivity(1);
             engine->Tick();
         }
         task.Get();
