@@ -41,11 +41,12 @@ void DemoCheckout::Wire()
     wired = true;
     auto& root = document->Root();
 
-    // A strip of our own over the top of whatever screen is loaded, so it fits any layout.
+    // A strip of our own over whatever screen is loaded, so it fits any layout: low on the
+    // screen, clear of the header and just above where a tab bar sits.
     auto strip = VisualElement::Create<VisualElement>();
     strip->SetName("demo-checkout-strip");
     Style(*strip, {{StyleProperty::Position, "absolute"},
-                   {StyleProperty::Top, "24px"},
+                   {StyleProperty::Top, "85%"},
                    {StyleProperty::Left, "24px"},
                    {StyleProperty::FlexDirection, "row"},
                    {StyleProperty::AlignItems, "center"}});
