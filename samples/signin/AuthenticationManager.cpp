@@ -4,6 +4,7 @@
 #include "signin/AuthPopup.h"
 #include "signin/LogText.h"
 #include "signin/TokenResponse.h"
+#include "signin/Utf8Text.h"
 
 #include <tovra/core/TovraConstants.h>
 #include <tovra/engine/core/Engine.h>
@@ -12,6 +13,7 @@
 #include <tovra/engine/gui/Canvas.h>
 #include <tovra/engine/gui/CanvasScaler.h>
 #include <tovra/engine/json/Json.h>
+#include <tovra/engine/net/UrlError.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,14 +32,45 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-// The query of a link that need not be an absolute URI: after the first "?", up to a "#".
+// The query of a link that need not be an absolute URI: after the first "?" before any "#", up
+// to the "#" (a "?" inside the fragment starts no query).
 std::string QueryOf(const std::string& url)
 {
-    std::size_t mark = url.find('?');
-    if (mark == std::string::npos) return {};
-    std::size_t fragment = url.find('#', mark);
-    return url.substr(mark + 1, fragment == std::string::npos ? std::string::npos : fragment - mark - 1);
+    std::string_view beforeFragment = std::string_view(url).substr(0, url.find('#'));
+    std::size_t mark = beforeFragment.find('?');
+    if (mark == std::string_view::npos) return {};
+    return std::string(beforeFragment.substr(mark + 1));
 }
+
+// A query value percent-decoded, or as written when it does not decode to UTF-8 text (a stray
+// "%", an escaped byte that is no character): like the platforms' unescaping, a broken escape
+// costs only itself, not the whole link.
+std::string UnescapedValue(std::string_view raw)
+{
+    try {
+        std::string value = Engine::Url::Unescape(raw);
+        if (IsUtf8Text(value)) return value;
+    } catch (const Engine::UrlError&) {
+    }
+    return std::string(raw);
+}
+
+// Counts a running code exchange for as long as its routine frame lives (it also goes when the
+// manager's object is destroyed mid-exchange).
+class ExchangeCount {
+public:
+    explicit ExchangeCount(int& count)
+        : count(count)
+    {
+        ++count;
+    }
+    ~ExchangeCount() { --count; }
+    ExchangeCount(const ExchangeCount&) = delete;
+    ExchangeCount& operator=(const ExchangeCount&) = delete;
+
+private:
+    int& count;
+};
 
 } // namespace
 
@@ -119,8 +152,9 @@ void AuthenticationManager::TryRestoreAuthenticationState()
         StartRoutine(InvokeEventOnMainThread([this] { OnLoginSuccess.Invoke(); }));
         return;
     }
-    // The app was closed past the access token's expiry: the refresh token may still revive it.
-    if (!tokensLoaded && userLoaded && _tokenManager->HasExpiredRefreshableTokens()) {
+    // The app was closed past the access token's expiry: the refresh token may still revive it,
+    // unless the launch link is signing in afresh (the old sign-in's reply must not replace it).
+    if (!tokensLoaded && userLoaded && _tokenManager->HasExpiredRefreshableTokens() && _exchangesInFlight == 0) {
         _refreshExpiredSignIn = true;
         RefreshToken();
     }
@@ -270,7 +304,7 @@ std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const
         // At the first "=": a value may itself hold "=" (padded base64 codes do).
         std::size_t equals = piece.find('=');
         if (equals != std::string_view::npos) {
-            parameters[std::string(piece.substr(0, equals))] = Engine::Url::Unescape(piece.substr(equals + 1));
+            parameters[std::string(piece.substr(0, equals))] = UnescapedValue(piece.substr(equals + 1));
         }
         if (amp == std::string::npos) break;
         start = amp + 1;
@@ -298,6 +332,7 @@ std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendTokenForm(std::v
 
 Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
 {
+    ExchangeCount running(_exchangesInFlight);
     std::string sendError;
     std::unique_ptr<Engine::HttpRequest> request = SendTokenForm({{"grant_type", "authorization_code"},
                                                                   {"client_id", appClientId},
@@ -341,7 +376,8 @@ void AuthenticationManager::Update()
 {
     if (!_autoRefreshEnabled || _refreshInProgress || !_tokenManager) return;
     if (FrameSeconds() < _nextRefreshAttemptTime) return;
-    if (_tokenManager->ShouldRefreshToken() || (_refreshExpiredSignIn && _tokenManager->HasExpiredRefreshableTokens())) {
+    bool reviveExpired = _refreshExpiredSignIn && _exchangesInFlight == 0 && _tokenManager->HasExpiredRefreshableTokens();
+    if (_tokenManager->ShouldRefreshToken() || reviveExpired) {
         RefreshToken();
     }
 }
@@ -396,6 +432,9 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
             _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
+            // Valid again from here on: should saving fail below, a later expiry must not be
+            // revived by the start-up rule.
+            _refreshExpiredSignIn = false;
             if (!reply.id_token.empty()) {
                 _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
             }

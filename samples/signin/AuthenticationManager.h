@@ -153,6 +153,8 @@ private:
     double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
     /// A start-up found an expired access token with a refresh token: keep refreshing it.
     bool _refreshExpiredSignIn = false;
+    /// Code exchanges running now; an expired stored sign-in is not revived meanwhile.
+    int _exchangesInFlight = 0;
     Engine::EventToken _deepLinkSubscription = 0;
 
     static Engine::WeakRef<AuthenticationManager> _instance;

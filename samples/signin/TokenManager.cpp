@@ -35,12 +35,12 @@ std::optional<std::int64_t> ParseTicks(std::string_view text)
 } // namespace
 
 TokenManager::TokenManager(Engine::KeyValueStore& secureStorage, const Engine::WallClock& clock)
-    : store(secureStorage)
-    , clock(clock)
+    : _store(secureStorage)
+    , _clock(clock)
 {
 }
 
-Engine::DateTime TokenManager::Now() const { return clock.NowLocal(); }
+Engine::DateTime TokenManager::Now() const { return _clock.NowLocal(); }
 
 std::string TokenManager::AccessToken() const { return IsTokenValid() ? _accessToken : std::string(); }
 
@@ -103,23 +103,23 @@ void TokenManager::SaveTokens()
         Engine::Log::Warning("[TokenManager] Cannot save incomplete token set");
         return;
     }
-    store.SetString(KEY_ACCESS_TOKEN, _accessToken);
-    store.SetString(KEY_ID_TOKEN, _idToken);
-    store.SetString(KEY_REFRESH_TOKEN, _refreshToken);
-    store.SetString(KEY_TOKEN_EXPIRY, std::to_string(_tokenExpiryTime.Ticks()));
-    store.Save();
+    _store.SetString(KEY_ACCESS_TOKEN, _accessToken);
+    _store.SetString(KEY_ID_TOKEN, _idToken);
+    _store.SetString(KEY_REFRESH_TOKEN, _refreshToken);
+    _store.SetString(KEY_TOKEN_EXPIRY, std::to_string(_tokenExpiryTime.Ticks()));
+    _store.Save();
 }
 
 bool TokenManager::LoadTokens()
 {
     for (const char* key : {KEY_ACCESS_TOKEN, KEY_ID_TOKEN, KEY_REFRESH_TOKEN, KEY_TOKEN_EXPIRY}) {
-        if (!store.HasKey(key)) return false;
+        if (!_store.HasKey(key)) return false;
     }
-    _accessToken = store.GetString(KEY_ACCESS_TOKEN, "");
-    _idToken = store.GetString(KEY_ID_TOKEN, "");
-    _refreshToken = store.GetString(KEY_REFRESH_TOKEN, "");
+    _accessToken = _store.GetString(KEY_ACCESS_TOKEN, "");
+    _idToken = _store.GetString(KEY_ID_TOKEN, "");
+    _refreshToken = _store.GetString(KEY_REFRESH_TOKEN, "");
 
-    std::optional<std::int64_t> ticks = ParseTicks(store.GetString(KEY_TOKEN_EXPIRY, "0"));
+    std::optional<std::int64_t> ticks = ParseTicks(_store.GetString(KEY_TOKEN_EXPIRY, "0"));
     // An integer outside the calendar (negative, past 9999) is as unreadable as letters.
     if (ticks && (*ticks < 0 || *ticks > Engine::DateTime::MaxTicks)) ticks.reset();
     if (!ticks) {
@@ -133,8 +133,8 @@ bool TokenManager::LoadTokens()
 
 void TokenManager::ClearSavedTokens()
 {
-    for (const char* key : {KEY_ACCESS_TOKEN, KEY_ID_TOKEN, KEY_REFRESH_TOKEN, KEY_TOKEN_EXPIRY}) store.DeleteKey(key);
-    store.Save();
+    for (const char* key : {KEY_ACCESS_TOKEN, KEY_ID_TOKEN, KEY_REFRESH_TOKEN, KEY_TOKEN_EXPIRY}) _store.DeleteKey(key);
+    _store.Save();
 }
 
 } // namespace Tovra::Samples

@@ -86,8 +86,8 @@ private:
     Engine::DateTime _tokenExpiryTime;
     float _tokenRefreshThreshold = DEFAULT_REFRESH_THRESHOLD;
 
-    Engine::KeyValueStore& store;
-    const Engine::WallClock& clock;
+    Engine::KeyValueStore& _store;
+    const Engine::WallClock& _clock;
 };
 
 } // namespace Tovra::Samples

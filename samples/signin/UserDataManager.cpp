@@ -1,6 +1,7 @@
 #include "signin/UserDataManager.h"
 
 #include "signin/LogText.h"
+#include "signin/Utf8Text.h"
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
@@ -28,20 +29,22 @@ std::vector<std::string> SplitOnDots(const std::string& text)
     }
 }
 
-// A claim's text: strings as their content, everything else as compact JSON (numbers keep the
-// parser's own spelling; nothing a parser validated can fail to print, but replace to be sure).
-std::string ClaimText(const nlohmann::json& value)
+// A claim's text: strings as their content, everything else as compact JSON: integers and
+// booleans exactly as sent, objects with their members in the order sent; a fractional number
+// is printed back by the library (1.50 reads "1.5"). Nothing the parser validated can fail to
+// print, but replace to be sure.
+std::string ClaimText(const nlohmann::ordered_json& value)
 {
     if (value.is_string()) return value.get<std::string>();
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 } // namespace
 
 UserDataManager::UserDataManager(Engine::KeyValueStore& preferences, const Engine::WallClock& clock)
     : _userData(std::make_shared<UserData>())
-    , store(preferences)
-    , clock(clock)
+    , _store(preferences)
+    , _clock(clock)
 {
 }
 
@@ -68,7 +71,7 @@ void UserDataManager::ExtractUserDataFromIdToken(const std::string& idToken, Eng
         fallback->Email = "unknown@example.com";
         fallback->TokenExpiry = tokenExpiry;
         fallback->Attributes["sub"] = "unknown";
-        fallback->Attributes["auth_time"] = clock.NowLocal().ToRoundTrip(clock.CurrentUtcOffsetSeconds());
+        fallback->Attributes["auth_time"] = _clock.NowLocal().ToRoundTrip(_clock.CurrentUtcOffsetSeconds());
         _userData = std::move(fallback);
     }
 }
@@ -81,20 +84,20 @@ void UserDataManager::SaveUserData()
         Engine::Log::Warning("[UserDataManager] No user data to save");
         return;
     }
-    store.SetString(KEY_USER_DATA_ID, _userData->UserId);
-    store.SetString(KEY_USER_DATA_EMAIL, _userData->Email);
-    store.SetString(KEY_USER_DATA_NAME, _userData->Name);
-    for (const auto& [name, text] : _userData->Attributes) store.SetString(KEY_USER_ATTRIBUTES_PREFIX + name, text);
-    store.Save();
+    _store.SetString(KEY_USER_DATA_ID, _userData->UserId);
+    _store.SetString(KEY_USER_DATA_EMAIL, _userData->Email);
+    _store.SetString(KEY_USER_DATA_NAME, _userData->Name);
+    for (const auto& [name, text] : _userData->Attributes) _store.SetString(KEY_USER_ATTRIBUTES_PREFIX + name, text);
+    _store.Save();
 }
 
 bool UserDataManager::LoadUserData()
 {
-    if (!store.HasKey(KEY_USER_DATA_ID)) return false;
+    if (!_store.HasKey(KEY_USER_DATA_ID)) return false;
     auto record = std::make_shared<UserData>();
-    record->UserId = store.GetString(KEY_USER_DATA_ID, "");
-    record->Email = store.GetString(KEY_USER_DATA_EMAIL, "");
-    record->Name = store.GetString(KEY_USER_DATA_NAME, "");
+    record->UserId = _store.GetString(KEY_USER_DATA_ID, "");
+    record->Email = _store.GetString(KEY_USER_DATA_EMAIL, "");
+    record->Name = _store.GetString(KEY_USER_DATA_NAME, "");
     _userData = std::move(record);
     RestoreUserAttributes();
     return HasUserData();
@@ -102,11 +105,11 @@ bool UserDataManager::LoadUserData()
 
 void UserDataManager::ClearSavedUserData()
 {
-    store.DeleteKey(KEY_USER_DATA_ID);
-    store.DeleteKey(KEY_USER_DATA_EMAIL);
-    store.DeleteKey(KEY_USER_DATA_NAME);
+    _store.DeleteKey(KEY_USER_DATA_ID);
+    _store.DeleteKey(KEY_USER_DATA_EMAIL);
+    _store.DeleteKey(KEY_USER_DATA_NAME);
     ClearSavedAttributes();
-    store.Save();
+    _store.Save();
 }
 
 std::map<std::string, std::string> UserDataManager::DecodeJwtToken(const std::string& token)
@@ -128,7 +131,7 @@ std::map<std::string, std::string> UserDataManager::DecodeJwtToken(const std::st
 void UserDataManager::ParseJwtPayload(const std::string& jsonPayload, std::map<std::string, std::string>& claims)
 {
     try {
-        nlohmann::json payload = nlohmann::json::parse(jsonPayload);
+        nlohmann::ordered_json payload = nlohmann::ordered_json::parse(jsonPayload);
         if (!payload.is_object()) {
             throw std::invalid_argument(std::string("the payload is ") + payload.type_name() + ", not an object");
         }
@@ -149,15 +152,15 @@ std::string UserDataManager::Base64UrlDecode(const std::string& input)
     if (text.size() % 4 == 2) text += "==";
     else if (text.size() % 4 == 3) text += "=";
     std::vector<std::uint8_t> bytes = Engine::Crypto::Base64Decode(text);
-    return std::string(bytes.begin(), bytes.end());
+    return AsUtf8Text(std::string(bytes.begin(), bytes.end()));
 }
 
 void UserDataManager::RestoreUserAttributes()
 {
     for (const char* name : RESTORABLE_CLAIMS) {
         std::string key = std::string(KEY_USER_ATTRIBUTES_PREFIX) + name;
-        if (!store.HasKey(key)) continue;
-        std::string text = store.GetString(key, "");
+        if (!_store.HasKey(key)) continue;
+        std::string text = _store.GetString(key, "");
         if (!text.empty()) _userData->Attributes[name] = std::move(text);
     }
     Engine::Log::Info("[UserDataManager] Restored " + std::to_string(_userData->Attributes.size()) + " user attributes");
@@ -167,7 +170,7 @@ void UserDataManager::ClearSavedAttributes()
 {
     for (const char* name : RESTORABLE_CLAIMS) {
         std::string key = std::string(KEY_USER_ATTRIBUTES_PREFIX) + name;
-        if (store.HasKey(key)) store.DeleteKey(key);
+        if (_store.HasKey(key)) _store.DeleteKey(key);
     }
 }
 

@@ -66,8 +66,8 @@ private:
 
     std::shared_ptr<UserData> _userData;
 
-    Engine::KeyValueStore& store;
-    const Engine::WallClock& clock;
+    Engine::KeyValueStore& _store;
+    const Engine::WallClock& _clock;
 };
 
 } // namespace Tovra::Samples

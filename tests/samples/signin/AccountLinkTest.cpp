@@ -71,6 +71,24 @@ TEST_F(AccountLinkTest, ApprovedLinkSendsTheCodeAndThePlayerThenCelebrates)
     EXPECT_NE(engine().Find("ConfettiSystem"), nullptr);
 }
 
+TEST_F(AccountLinkTest, CodesThatDoNotDecodeAreSentAsWritten)
+{
+    SignedIn();
+    // A stray "%", an escaped byte that is no character, and a "?" that only the fragment holds.
+    for (const char* url : {"tovrademo://tovra/login?code=%G1&x=1", "tovrademo://tovra/login?code=%FF",
+                            "tovrademo://tovra/login?code=ok#then?code=fragment"}) {
+        AnswerApproval(200, "{}");
+        Link(url);
+    }
+    auto approvals = Approvals();
+    ASSERT_EQ(approvals.size(), 3u);
+    EXPECT_EQ(approvals[0].body, R"({"code":"%G1","user":{"id":"user-1","email":"ana@example.com"}})");
+    EXPECT_EQ(approvals[1].body, R"({"code":"%FF","user":{"id":"user-1","email":"ana@example.com"}})");
+    EXPECT_EQ(approvals[2].body, R"({"code":"ok","user":{"id":"user-1","email":"ana@example.com"}})");
+    EXPECT_EQ(events.successes, 3);
+    EXPECT_TRUE(events.failures.empty());
+}
+
 TEST_F(AccountLinkTest, LinksThatCannotBeApprovedSayWhy)
 {
     struct Case {
@@ -90,8 +108,6 @@ TEST_F(AccountLinkTest, LinksThatCannotBeApprovedSayWhy)
          "Authentication Required", "Please login first to proceed with Tovra login.", "User not authenticated"},
         {"tovrademo://tovra/login?code=abc", true, 400, "[Auth] Tovra login failed: HTTP/1.1 400 Bad Request", "Login Failed",
          "Tovra login failed: HTTP/1.1 400 Bad Request", "Tovra login failed: HTTP/1.1 400 Bad Request"},
-        {"tovrademo://tovra/login?code=%G1", true, 0, "[Auth] Tovra login exception: ", "Login Failed", "Tovra login failed: ",
-         "Tovra login failed: "},
     };
     for (const Case& c : cases) {
         RestartApp();

@@ -110,8 +110,9 @@ TEST_F(AuthenticationManagerTest, RedirectCodeIsExchangedWithTheStoredVerifier)
     manager.OpenLoginUI();
     std::string verifier = StoredVerifier();
     AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
-    // A code holding "=" keeps it; the value is unescaped, then escaped again by the form.
-    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Bc==&state=x=y");
+    // A code holding "=" keeps it; the value is unescaped, then escaped again by the form. A
+    // broken escape in another parameter costs only that parameter's decoding.
+    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Bc==&state=x=y%");
     Step();
     Settle();
 
@@ -148,7 +149,6 @@ TEST_F(AuthenticationManagerTest, RedirectsThatCannotSignInSayWhy)
         {"https://evil.example.com/callback?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
         {"TOVRADEMO://Callback?code=abc", "[Auth] Code verifier not found", "Code verifier not found", false},
         {"not a link", "[Auth] Error processing deep link: ", "Deep link error: "},
-        {"tovrademo://callback?code=%zz", "[Auth] Error processing deep link: ", "Deep link error: "},
     };
     for (const Case& c : cases) {
         RestartApp();
@@ -402,6 +402,27 @@ TEST_F(AuthenticationManagerTest, ExpiredStoredSignInIsRefreshedAtStartUp)
         }
         manager.Logout(); // the next case starts from an empty store
     }
+}
+
+TEST_F(AuthenticationManagerTest, LaunchSignInIsNotOverwrittenByReviveOfTheExpiredOne)
+{
+    SignedIn();
+    auto& first = *AuthenticationManager::Instance();
+    first.OpenLoginUI();
+    RestartApp();
+    wallClock().AdvanceSeconds(7200); // closed past the old sign-in's expiry, reopened by a redirect
+    engine().GetDeepLinks().SetLaunchUrl("tovrademo://callback?code=launch-code");
+    AnswerToken(200, TokenReply("access-new", ID_TOKEN, "refresh-new"));
+    auto& manager = CreateManager();
+    Settle();
+    Step(120);
+    Settle();
+    std::size_t before = 1; // the first sign-in's exchange
+    ASSERT_EQ(TokenForms().size(), before + 1) << "only the launch link's exchange, no refresh of the old one";
+    EXPECT_NE(TokenForms().back().find("grant_type=authorization_code"), std::string::npos);
+    EXPECT_EQ(manager.GetAccessToken(), "access-new");
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "refresh-new");
+    EXPECT_EQ(events.successes, 1);
 }
 
 TEST_F(AuthenticationManagerTest, LaunchRedirectIsExchangedBeforeTheRestore)

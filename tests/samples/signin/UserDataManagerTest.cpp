@@ -33,7 +33,8 @@ TEST_F(UserDataManagerTest, EveryPayloadMemberBecomesAClaim)
         "sub": "user-1", "email": "ana@example.com", "name": "Ortiz, Ana \"Nana\" \u00e9\\n",
         "exp": 1767272400, "iat": 1.5e3, "email_verified": true, "phone_number_verified": false,
         "iss": "https://login.example.com:8443/pool?x=1,2", "cognito:username": "ana@example.com",
-        "address": {"city": "Lima", "zip": null}, "groups": ["a", "b,c"], "picture": null, "": "dropped"
+        "address": {"zip": null, "city": "Lima"}, "groups": ["a", "b,c"], "picture": null, "": "dropped",
+        "nickname": ")" "A\xFF" R"(B"
     })"),
                                      expiry);
 
@@ -52,7 +53,9 @@ TEST_F(UserDataManagerTest, EveryPayloadMemberBecomesAClaim)
         {"phone_number_verified", "false"},
         {"iss", "https://login.example.com:8443/pool?x=1,2"},
         {"cognito:username", "ana@example.com"},
-        {"address", R"({"city":"Lima","zip":null})"},
+        {"address", R"({"zip":null,"city":"Lima"})"},
+        // A byte that is no UTF-8 costs only itself, as a text decoder reads it.
+        {"nickname", "A\xEF\xBF\xBD" "B"},
         {"groups", R"(["a","b,c"])"},
         {"picture", "null"},
     };
