@@ -52,7 +52,8 @@ std::string UnescapedValue(std::string_view raw)
         if (IsUtf8Text(value)) return value;
     } catch (const Engine::UrlError&) {
     }
-    return std::string(raw);
+    // A link that holds raw bytes which are no UTF-8 is read like any text decoder would.
+    return AsUtf8Text(std::string(raw));
 }
 
 // Counts a running code exchange for as long as its routine frame lives (it also goes when the
