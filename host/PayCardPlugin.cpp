@@ -3,6 +3,7 @@
 #include "TovraPayCard.h"
 
 #include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/NativeJavaClass.h>
 #include <tovra/engine/platform/NativeJavaObject.h>
 
@@ -142,12 +143,23 @@ std::size_t PayCardPlugin::Pending() const
 void PayCardPlugin::Deliver()
 {
     std::vector<Shared::Pending> taken;
+    std::size_t ignored = 0;
     {
         std::lock_guard lock(shared->mutex);
-        taken.swap(shared->pending);
-        for (const auto& entry : taken)
+        std::vector<Shared::Pending> queued;
+        queued.swap(shared->pending);
+        // A real card reports only while it shows a page, and is dismissed once: a second close
+        // click, or a report from a page already closed, must not reach the game as a callback.
+        for (auto& entry : queued) {
+            if (!shared->card.presented) {
+                ++ignored;
+                continue;
+            }
             if (entry.report == CardReport::Dismissed) shared->card.presented = false;
+            taken.push_back(std::move(entry));
+        }
     }
+    if (ignored) Engine::Log::Warning("[Preview] card: " + std::to_string(ignored) + " report(s) ignored, no card is shown");
     for (auto& entry : taken) engine.SendMessage(TovraPayCard::OBJECT_NAME, MessageFor(entry.report), std::move(entry.value));
 }
 

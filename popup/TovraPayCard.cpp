@@ -136,12 +136,15 @@ Engine::Routine TovraPayCard::OpenURLWithFlagsmithConfig(std::string url, std::f
             verticalPosition = 0.5f + heightRatio * 0.5f;
             widthRatio = size / static_cast<float>(screen.width);
         }
+        const char* call = "setCardConfiguration";
         try {
             SendCardConfiguration(heightRatio, verticalPosition, widthRatio);
+            call = "openURL";
             Engine::Call(androidPluginInstance, "openURL", url);
-        } catch (const Engine::JavaException& error) {
-            // The card could not show it: the browser still can, so the player is not left without the page.
-            LogPluginCallFailure("openURL", error);
+        } catch (const std::exception& error) {
+            // The card could not show it: the browser still can, so the player is not left without
+            // the page; and the switch the popup turned off is turned on again below either way.
+            LogPluginCallFailure(call, error);
             GetEngine().OpenUrl(url);
         }
     } else {

@@ -1,6 +1,8 @@
 #include "PayCardPlugin.h"
+
 #include "support/EngineFixture.h"
 
+#include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/NativeJavaClass.h>
@@ -122,11 +124,20 @@ TEST_F(PayCardPluginTest, ReportsFromAnyThreadReachTheCardOnTheMainThreadAsItsMe
         EXPECT_EQ(Call<bool>(card, "isCurrentlyPresented"), c.presentedAfter);
     }
     EXPECT_EQ(listener.heard.size(), std::size(cases));
+
+    // Closed now: a second close click or a late report from the page is no callback.
+    LogCapture log;
+    EXPECT_TRUE(plugin.Queue(CardReport::Dismissed));
+    EXPECT_TRUE(plugin.Queue(CardReport::PaymentSuccess, "chk_1"));
+    Step(2);
+    EXPECT_EQ(listener.heard.size(), std::size(cases));
+    EXPECT_TRUE(log.Contains("2 report(s) ignored, no card is shown"));
 }
 
 TEST_F(PayCardPluginTest, RefusesReportsPastItsLimitsAndKeepsTheOnesItTook)
 {
     auto& listener = engine().CreateGameObject("TovraPayCard").AddComponent<CardListener>();
+    Call(Instance(), "openURL", std::string("https://shop.example/checkout/1"));
     EXPECT_FALSE(plugin.Queue(CardReport::Optin, std::string(PayCardPlugin::MAX_VALUE_BYTES + 1, 'x')));
     EXPECT_TRUE(plugin.Queue(CardReport::Optin, std::string(PayCardPlugin::MAX_VALUE_BYTES, 'x')));
     for (std::size_t i = 1; i < PayCardPlugin::MAX_PENDING_REPORTS; ++i) EXPECT_TRUE(plugin.Queue(CardReport::PaymentSuccess));

@@ -1,11 +1,16 @@
 #include "popup/PayCardFixture.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/JavaException.h>
+#include <tovra/engine/platform/NativeJavaClass.h>
+#include <tovra/engine/platform/NativeJavaObject.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,10 +70,10 @@ TEST_F(PayCard, EachOpenReplacesTheThreeListenersAndKeepsTheOptinListeners)
 
     plugin.Queue(CardReport::PaymentSuccess);
     plugin.Queue(CardReport::PaymentFailure);
-    plugin.Queue(CardReport::Dismissed);
     plugin.Queue(CardReport::Optin, "TOVRA_PAY");
+    plugin.Queue(CardReport::Dismissed);
     Step(2); // queued reports go out at a frame's end and arrive at the next frame's start
-    EXPECT_EQ(heard, (std::vector<std::string>{"second-success", "second-failure", "second-dismiss", "optin:TOVRA_PAY"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"second-success", "second-failure", "optin:TOVRA_PAY", "second-dismiss"}));
 
     card.OpenURL("shop.example/3");
     EXPECT_FALSE(card.OnPaymentSuccess.HasListeners());
@@ -226,6 +231,40 @@ TEST_F(PayCard, WithoutThePluginEveryOpenGoesToTheBrowserAndLogsTheFailure)
     card.OpenURL("shop.example/three");
     ASSERT_EQ(plugin.Calls().opens.size(), 1u) << "a class that appears later is bound on the next open";
     EXPECT_EQ(browser().Urls().size(), 2u);
+}
+
+TEST_F(PayCard, APluginCallThatFailsNamesItselfAndThePageStillOpensWithTheSwitchRestored)
+{
+    // A plugin that binds but cannot show pages: setCardConfiguration throws a Java exception,
+    // openURL something else; the force switch works.
+    auto force = std::make_shared<bool>(false);
+    auto instance = std::make_shared<Tovra::Engine::NativeJavaObject>(TovraPayCard::PLUGIN_CLASS);
+    instance->Define("setCardConfiguration", [](float, float, float) {
+        throw Tovra::Engine::JavaException("java.lang.IllegalStateException: no activity");
+    });
+    instance->Define("getForceSafariViewController", [force]() { return *force; });
+    instance->Define("setForceSafariViewController", [force](bool value) { *force = value; });
+    auto broken = std::make_shared<Tovra::Engine::NativeJavaClass>(TovraPayCard::PLUGIN_CLASS);
+    broken->DefineStatic("getInstance", [instance]() -> std::shared_ptr<Tovra::Engine::JavaObject> { return instance; });
+    engine().GetJavaBridge().RegisterClass(TovraPayCard::PLUGIN_CLASS, broken);
+
+    auto& card = ReadyCard();
+    LogCapture log;
+    card.SetForceWebBasedCheckout(true);
+    card.OpenPopup("https://shop.example/one");
+    EXPECT_EQ(browser().Urls(), (std::vector<std::string>{"https://shop.example/one"}));
+    auto errors = log.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "TovraPayCard: Android plugin call 'setCardConfiguration' failed: java.lang.IllegalStateException: no activity");
+    EXPECT_TRUE(card.ForceWebBasedCheckout()) << "the popup's switch-off is undone although the card failed";
+
+    instance->Define("setCardConfiguration", [](float, float, float) {});
+    instance->Define("openURL", [](std::string) { throw std::runtime_error("the view went away"); });
+    card.OpenPopup("https://shop.example/two");
+    EXPECT_EQ(browser().Urls().back(), "https://shop.example/two");
+    EXPECT_TRUE(log.Contains("TovraPayCard: Android plugin call 'openURL' failed: the view went away"));
+    EXPECT_TRUE(card.ForceWebBasedCheckout());
 }
 
 TEST_F(PayCard, OnlyOneCardLivesAndAReplacementFetchesAgain)
