@@ -226,10 +226,15 @@ Routine DemoAccountWiring::OpenWebshop()
             if (reply.is_object() && reply.contains("url") && reply["url"].is_string()) {
                 openingWebshop = false;
                 Log::Info("[Demo] opening the web shop");
-                GetEngine().OpenUrl(reply["url"].get<std::string>());
-                co_return;
+                try {
+                    GetEngine().OpenUrl(reply["url"].get<std::string>());
+                    co_return;
+                } catch (const UrlOpenError& e) {
+                    failure = e.what();
+                }
+            } else {
+                failure = "the answer has no URL";
             }
-            failure = "the answer has no URL";
         } else {
             failure = request->Error();
         }

@@ -89,7 +89,7 @@ Routine DemoCheckout::CreateAndOpen(bool inBrowser)
     std::string url;
     try {
         auto link = co_await TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, apiKey);
-        url = std::move(link.first);
+        url = link.first.value_or("");
     } catch (const std::exception& e) {
         Log::Error(std::string("[Demo] checkout link failed: ") + e.what());
         ShowStatus("Checkout failed", DECLINED_CLASS);
@@ -98,8 +98,13 @@ Routine DemoCheckout::CreateAndOpen(bool inBrowser)
     if (url.empty()) co_return;
     if (inBrowser) {
         Log::Info("[Demo] opening the checkout in the system browser");
-        ShowStatus("Browser open", nullptr);
-        GetEngine().OpenUrl(url);
+        try {
+            GetEngine().OpenUrl(url);
+            ShowStatus("Browser open", nullptr);
+        } catch (const UrlOpenError& e) {
+            Log::Error(std::string("[Demo] ") + e.what());
+            ShowStatus("No browser", DECLINED_CLASS);
+        }
         co_return;
     }
 

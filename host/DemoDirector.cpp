@@ -24,8 +24,8 @@ Task<> DemoDirector::CheckoutLink()
     TovraCheckout::CheckoutItemData item = DemoItem();
     Log::Info("[Demo] CreateCheckoutLink for " + item.name + " ...");
     auto [url, id] = co_await TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, apiKey);
-    Log::Info(fmt::format("[Demo] checkout id {} in frame {}", id, GetEngine().Time().frameCount));
-    Log::Info("[Demo] checkout page " + url);
+    Log::Info(fmt::format("[Demo] checkout id {} in frame {}", id.value_or("(none)"), GetEngine().Time().frameCount));
+    Log::Info("[Demo] checkout page " + url.value_or("(none)"));
 }
 
 Task<> DemoDirector::LoyaltyUrl()

@@ -1,6 +1,5 @@
 #include "PreviewBrowser.h"
 
-#include <tovra/engine/core/Log.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,10 +20,7 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix)
 void PreviewBrowser::Open(const std::string& url)
 {
     bool web = (StartsWithNoCase(url, "http://") && url.size() > 7) || (StartsWithNoCase(url, "https://") && url.size() > 8);
-    if (!web) {
-        Engine::Log::Warning("[Preview] browser view: refused a URL that is not http or https");
-        return;
-    }
+    if (!web) throw Engine::UrlOpenError("Cannot open the browser: the browser view shows only http and https pages");
     std::lock_guard lock(mutex);
     shown = url;
 }

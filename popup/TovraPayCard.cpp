@@ -1,6 +1,7 @@
 #include "TovraPayCard.h"
 
 #include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/engine/net/HttpRequest.h>
@@ -8,6 +9,7 @@
 #include <tovra/engine/platform/JavaException.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 
@@ -19,14 +21,23 @@ namespace {
 
 const char* const LOG_PREFIX = "TovraPayCard: ";
 
+// Schemes compare without case (RFC 3986): "HTTPS://shop/a" is a web address as it stands.
 bool HasScheme(const std::string& url)
 {
-    return url.starts_with("http://") || url.starts_with("https://");
+    auto startsWith = [&url](std::string_view scheme) {
+        return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
 }
 
-void LogPluginCallFailure(const char* method, const std::exception& error)
+// Whatever a plugin call throws (a Java exception, a wrong result type, anything the plugin
+// itself raises) is the same failure to the card: logged under its prefix, never passed on.
+void LogPluginCallFailure(const char* method)
 {
-    Engine::Log::Error(std::string(LOG_PREFIX) + "Android plugin call '" + method + "' failed: " + error.what());
+    Engine::Log::Error(std::string(LOG_PREFIX) + "Android plugin call '" + method +
+                       "' failed: " + Engine::DescribeError(std::current_exception()));
 }
 
 } // namespace
@@ -141,14 +152,14 @@ Engine::Routine TovraPayCard::OpenURLWithFlagsmithConfig(std::string url, std::f
             SendCardConfiguration(heightRatio, verticalPosition, widthRatio);
             call = "openURL";
             Engine::Call(androidPluginInstance, "openURL", url);
-        } catch (const std::exception& error) {
+        } catch (...) {
             // The card could not show it: the browser still can, so the player is not left without
             // the page; and the switch the popup turned off is turned on again below either way.
-            LogPluginCallFailure(call, error);
-            GetEngine().OpenUrl(url);
+            LogPluginCallFailure(call);
+            OpenInBrowser(url);
         }
     } else {
-        GetEngine().OpenUrl(url);
+        OpenInBrowser(url);
     }
 
     if (restoreForce) SetForceWebBasedCheckout(true);
@@ -162,8 +173,9 @@ void TovraPayCard::InitializeAndroidPlugin()
         auto instance = Engine::CallStatic<std::shared_ptr<Engine::JavaObject>>(androidPlugin, "getInstance");
         if (!instance) throw Engine::JavaException("java.lang.NullPointerException: getInstance returned null");
         androidPluginInstance = std::move(instance);
-    } catch (const Engine::JavaException& error) {
-        Engine::Log::Error(std::string(LOG_PREFIX) + "Failed to initialize Android plugin: " + error.what());
+    } catch (...) {
+        Engine::Log::Error(std::string(LOG_PREFIX) + "Failed to initialize Android plugin: " +
+                           Engine::DescribeError(std::current_exception()));
         return;
     }
     if (heldForceWebBasedCheckout) {
@@ -173,13 +185,23 @@ void TovraPayCard::InitializeAndroidPlugin()
     }
 }
 
+void TovraPayCard::OpenInBrowser(const std::string& url)
+{
+    try {
+        GetEngine().OpenUrl(url);
+    } catch (...) {
+        Engine::Log::Error(std::string(LOG_PREFIX) + "Could not open the page in the browser: " +
+                           Engine::DescribeError(std::current_exception()));
+    }
+}
+
 void TovraPayCard::ResetPresentationState()
 {
     if (!androidPluginInstance) return;
     try {
         Engine::Call(androidPluginInstance, "resetPresentationState");
-    } catch (const Engine::JavaException& error) {
-        LogPluginCallFailure("resetPresentationState", error);
+    } catch (...) {
+        LogPluginCallFailure("resetPresentationState");
     }
 }
 
@@ -188,8 +210,8 @@ bool TovraPayCard::IsCurrentlyPresented() const
     if (!androidPluginInstance) return false;
     try {
         return Engine::Call<bool>(androidPluginInstance, "isCurrentlyPresented");
-    } catch (const Engine::JavaException& error) {
-        LogPluginCallFailure("isCurrentlyPresented", error);
+    } catch (...) {
+        LogPluginCallFailure("isCurrentlyPresented");
         return false;
     }
 }
@@ -199,8 +221,8 @@ bool TovraPayCard::ForceWebBasedCheckout() const
     if (!androidPluginInstance) return false;
     try {
         return Engine::Call<bool>(androidPluginInstance, "getForceSafariViewController");
-    } catch (const Engine::JavaException& error) {
-        LogPluginCallFailure("getForceSafariViewController", error);
+    } catch (...) {
+        LogPluginCallFailure("getForceSafariViewController");
         return false;
     }
 }
@@ -213,8 +235,8 @@ void TovraPayCard::SetForceWebBasedCheckout(bool value)
     }
     try {
         Engine::Call(androidPluginInstance, "setForceSafariViewController", value);
-    } catch (const Engine::JavaException& error) {
-        LogPluginCallFailure("setForceSafariViewController", error);
+    } catch (...) {
+        LogPluginCallFailure("setForceSafariViewController");
     }
 }
 
@@ -238,8 +260,8 @@ void TovraPayCard::ApplyCardConfiguration()
     if (!androidPluginInstance) return;
     try {
         SendCardConfiguration(_cardHeightRatio, _cardVerticalPosition, _cardWidthRatio);
-    } catch (const Engine::JavaException& error) {
-        LogPluginCallFailure("setCardConfiguration", error);
+    } catch (...) {
+        LogPluginCallFailure("setCardConfiguration");
     }
 }
 

@@ -145,6 +145,9 @@ private:
                                                       std::function<void()> successCallback,
                                                       std::function<void()> failureCallback, bool isPopup);
     void SendCardConfiguration(float heightRatio, float verticalPosition, float widthRatio);
+    /// The system browser, the card's way out when the plugin cannot show a page; a browser that
+    /// cannot be started is logged, never thrown.
+    void OpenInBrowser(const std::string& url);
     /// Stores value clamped to 0..1 into field and applies the geometry.
     void SetRatio(float& field, float value, const char* property);
     void RegisterPluginMessages();

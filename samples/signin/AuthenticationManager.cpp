@@ -207,7 +207,13 @@ void AuthenticationManager::OpenLoginUI()
     std::string url = TokenEndpoint() + "/login?client_id=" + appClientId +
                       "&response_type=code&scope=email+openid+phone&redirect_uri=" + Engine::Url::Escape(RedirectUri()) +
                       "&code_challenge=" + _codeChallenge + "&code_challenge_method=S256";
-    GetEngine().OpenUrl(url);
+    try {
+        GetEngine().OpenUrl(url);
+    } catch (const Engine::UrlOpenError& error) {
+        // Without a browser there is no sign-in; the screen hears it like any other failed one.
+        Engine::Log::Error(std::string("[Auth] Could not open the login page: ") + error.what());
+        OnLoginFailed.Invoke(std::string("Could not open the login page: ") + error.what());
+    }
 }
 
 void AuthenticationManager::GeneratePKCECodes()

@@ -91,7 +91,8 @@ public:
     std::shared_ptr<const UserData> GetUserData() const;
     /// Time until the access token expires (zero when not signed in).
     Engine::TimeSpan GetTokenTimeRemaining() const;
-    /// Starts a sign-in: a new PKCE pair, the verifier stored, the hosted login opened.
+    /// Starts a sign-in: a new PKCE pair, the verifier stored, the hosted login opened. When the
+    /// browser cannot be started, logs it and raises OnLoginFailed.
     void OpenLoginUI();
     /// Forgets the sign-in in memory and storage and raises OnLogout.
     void Logout();

@@ -35,7 +35,8 @@ CliArguments CliArguments::Parse(const std::vector<std::string>& words)
 std::string CliArguments::Require(const std::string& name)
 {
     auto value = Optional(name);
-    if (!value || value->empty()) throw UsageError("missing --" + name);
+    if (!value) throw UsageError("missing --" + name);
+    if (value->empty()) throw UsageError("--" + name + " is empty");
     return *value;
 }
 
@@ -54,6 +55,8 @@ std::optional<std::string> CliArguments::OptionalOrEnvironment(const std::string
     if (const char* env = std::getenv(variable); env && *env) return std::string(env);
     return std::nullopt;
 }
+
+bool CliArguments::Given(const std::string& name) const { return options.count(name) > 0; }
 
 std::vector<std::string> CliArguments::All(const std::string& name)
 {

@@ -25,13 +25,16 @@ public:
     const std::string& Subcommand() const { return subcommand; }
     bool WantsHelp() const { return help; }
 
-    /// The value of an option that must be present and non-empty. Throws UsageError otherwise.
+    /// The value of an option that must be present and non-empty. Throws UsageError saying
+    /// which: "missing --name", or "--name is empty".
     std::string Require(const std::string& name);
     /// The value of an optional option.
     std::optional<std::string> Optional(const std::string& name);
     /// An option's value, else the environment variable's, else nothing; for secrets, which
     /// are better passed in the environment than on a command line others can read.
     std::optional<std::string> OptionalOrEnvironment(const std::string& name, const char* variable);
+    /// Whether the option was given on the command line (with any value, "" included).
+    bool Given(const std::string& name) const;
     /// Every value of a repeated option.
     std::vector<std::string> All(const std::string& name);
     /// Throws UsageError naming the first option no step asked for (catches typos).

@@ -28,6 +28,7 @@ constexpr const char* ACCESS_TOKEN_VARIABLE = "TOVRA_FACEBOOK_ACCESS_TOKEN";
 std::string RequireSecret(CliArguments& args, const std::string& option, const char* variable, const char* setting = nullptr)
 {
     auto value = args.OptionalOrEnvironment(option, variable);
+    if (value && value->empty() && args.Given(option)) throw UsageError("--" + option + " is empty");
     if ((!value || value->empty()) && setting) value = Engine::Engine::Require().GetSettings().GetString(setting);
     if (!value || value->empty()) throw UsageError("missing --" + option + " (or " + variable + " in the environment)");
     return *value;
@@ -83,11 +84,12 @@ std::vector<TovraCheckout::CheckoutItemData> ItemsFrom(CliArguments& args)
     return items;
 }
 
-std::string PairJson(const std::pair<std::string, std::string>& result)
+// A value the answer lacked is written as null, so a script can tell it from an empty one.
+std::string PairJson(const TovraCheckout::CheckoutLink& result)
 {
     nlohmann::ordered_json out;
-    out["url"] = result.first;
-    out["id"] = result.second;
+    out["url"] = result.first ? nlohmann::ordered_json(*result.first) : nlohmann::ordered_json(nullptr);
+    out["id"] = result.second ? nlohmann::ordered_json(*result.second) : nlohmann::ordered_json(nullptr);
     return out.dump();
 }
 

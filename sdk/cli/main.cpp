@@ -1,7 +1,8 @@
 // tovra-cli: every SDK call from the command line, run on the same frame loop as a game.
 //
 // Exit codes: 0 success (the result as JSON on standard output); 2 usage error; 3 request error
-// (any status but 200, including no answer at all: a refused or dropped connection is status 0);
+// (any status but 200, including no complete answer: a refused, timed-out or dropped connection
+// is status 0, with the HTTP layer's reason on the line after the SDK's);
 // 4 parse error (a 200 whose body could not be read); 5 any other failure (settings, a malformed
 // root URL). Errors go to standard error.
 #include "CliArguments.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv)
         return USAGE;
     } catch (const Core::Exceptions::TovraRequestError& e) {
         std::cerr << e.what() << "\n";
+        // The SDK's line says what the server answered; this one says why there was no answer.
+        if (e.TransportError && !e.TransportError->empty()) std::cerr << *e.TransportError << "\n";
         return REQUEST_ERROR;
     } catch (const Core::Exceptions::TovraParseError& e) {
         std::cerr << e.what() << "\n";

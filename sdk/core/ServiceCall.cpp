@@ -22,7 +22,7 @@ std::string ServiceCall::ToJson(const nlohmann::ordered_json& body)
     try {
         return body.dump();
     } catch (const nlohmann::json::exception& e) {
-        Engine::Json::Detail::FailWrite(e); // the same error a record's Serialize gives
+        Engine::Json::Detail::FailWrite(e, body); // the same error a record's Serialize gives
     }
 }
 
@@ -32,7 +32,8 @@ Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string j
     Models::Response response = co_await RestClient::Post(std::move(url), json, std::move(endpoint.headers));
     if (endpoint.trace == Trace::RequestBody) Engine::Log::Info(json);
     std::string data = response.Data.value_or("");
-    if (response.StatusCode != 200) throw Exceptions::TovraRequestError(response.StatusCode, std::move(response.Data));
+    if (response.StatusCode != 200)
+        throw Exceptions::TovraRequestError(response.StatusCode, std::move(response.Data), std::move(response.Error));
     if (endpoint.trace == Trace::RawResponse) Engine::Log::Info("[RESPONSE RAW] " + data);
     co_return data;
 }

@@ -58,14 +58,14 @@ nlohmann::ordered_json ClientBody(const std::string& userId, Platform platform, 
     return body;
 }
 
-std::pair<std::string, std::string> LinkOf(const TovraCheckout::CheckoutResponse& response)
+TovraCheckout::CheckoutLink LinkOf(TovraCheckout::CheckoutResponse response)
 {
-    return {response.url.value_or(""), response.id.value_or("")};
+    return {std::move(response.url), std::move(response.id)};
 }
 
 } // namespace
 
-Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLink(
+Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(
     std::string userId, std::string validatedEmail, [[maybe_unused]] std::string shopHandle, CheckoutItemData item,
     std::string apiKey, Scripts::Core::TovraEnvironment environment)
 {
@@ -73,10 +73,10 @@ Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutL
                                    ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
     nlohmann::ordered_json body = ServerBody(userId, validatedEmail, item);
     CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
-    co_return LinkOf(response);
+    co_return LinkOf(std::move(response));
 }
 
-Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLinkWithItems(
+Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLinkWithItems(
     std::string externalUserId, std::string validatedEmail, [[maybe_unused]] std::string displayName,
     [[maybe_unused]] std::string avatarIconUrl, [[maybe_unused]] std::string profileUrl, std::string shopHandle,
     [[maybe_unused]] std::string currency, std::vector<CheckoutItemData> items, std::string apiKey,
@@ -90,7 +90,7 @@ Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutL
                                           std::move(items.front()), std::move(apiKey), environment);
 }
 
-Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutLinkClient(
+Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLinkClient(
     std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
     Scripts::Core::TovraEnvironment environment, Platform platform, std::optional<std::string> validatedEmail,
     std::optional<std::string> profileImageUrl, std::optional<std::string> displayName, std::optional<std::string> regionCode)
@@ -100,7 +100,7 @@ Engine::Task<std::pair<std::string, std::string>> TovraCheckout::CreateCheckoutL
     nlohmann::ordered_json body =
         ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
     CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
-    co_return LinkOf(response);
+    co_return LinkOf(std::move(response));
 }
 
 void TovraCheckout::OpenUrlInBrowser(const std::optional<std::string>& url)

@@ -1,11 +1,42 @@
 #include <tovra/core/TovraConstants.h>
 
 #include <tovra/engine/core/Engine.h>
+#include <tovra/engine/net/Url.h>
 
 namespace Tovra::Core {
 
-std::string TovraConstants::RootUrl() { return Engine::Engine::Require().GetSettings().Require("api.root_url"); }
+namespace {
 
-std::string TovraConstants::RootUrlTest() { return Engine::Engine::Require().GetSettings().Require("api.root_url_test"); }
+// Every call appends its path to the root, so a root must be a bare http(s) origin with an
+// optional path: a query or fragment would swallow the path (the call lands on another
+// endpoint and may even "succeed"), and user information would make libcurl send an
+// Authorization header on calls that must carry none. The value is never echoed: a root with
+// user information holds a password.
+std::string CheckedRoot(const char* setting)
+{
+    std::string root = Engine::Engine::Require().GetSettings().Require(setting);
+    auto refuse = [setting](const std::string& why) -> void {
+        throw Engine::SettingsError(std::string("Setting '") + setting + "' is not a usable API root: " + why);
+    };
+    Engine::UrlParts parts;
+    try {
+        parts = Engine::Url::Parse(root);
+    } catch (const Engine::UrlError&) {
+        refuse("it is not an absolute http or https URL");
+    }
+    if (parts.scheme != "http" && parts.scheme != "https") refuse("it is not an http or https URL");
+    if (parts.host.empty()) refuse("it has no host");
+    if (parts.hasUserInfo) refuse("it carries user information (user or password before the host)");
+    if (root.find('?') != std::string::npos) refuse("it has a query ('?')");
+    if (root.find('#') != std::string::npos) refuse("it has a fragment ('#')");
+    if (root.ends_with('/')) root.pop_back(); // paths start with "/": "…/" + "/sdk/…" would double it
+    return root;
+}
+
+} // namespace
+
+std::string TovraConstants::RootUrl() { return CheckedRoot("api.root_url"); }
+
+std::string TovraConstants::RootUrlTest() { return CheckedRoot("api.root_url_test"); }
 
 } // namespace Tovra::Core

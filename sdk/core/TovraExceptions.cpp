@@ -14,10 +14,12 @@ TovraRequestError::TovraRequestError()
 {
 }
 
-TovraRequestError::TovraRequestError(std::int64_t code, std::optional<std::string> message)
+TovraRequestError::TovraRequestError(std::int64_t code, std::optional<std::string> message,
+                                     std::optional<std::string> transportError)
     : std::runtime_error("[TOVRA] Error - Code: " + std::to_string(code) + ", Message: " + message.value_or(""))
     , Code(code)
     , Message(std::move(message))
+    , TransportError(std::move(transportError))
 {
 }
 

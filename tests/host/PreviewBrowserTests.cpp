@@ -16,7 +16,7 @@ using Tovra::Host::PreviewBrowser;
 
 namespace {
 
-TEST(PreviewBrowser, ShowsTheLatestWebPageAndRefusesOtherUrlsWithoutLoggingThem)
+TEST(PreviewBrowser, ShowsTheLatestWebPageAndRefusesOtherUrlsWithoutEchoingThem)
 {
     struct Case {
         const char* url;
@@ -37,17 +37,21 @@ TEST(PreviewBrowser, ShowsTheLatestWebPageAndRefusesOtherUrlsWithoutLoggingThem)
         PreviewBrowser browser;
         browser.Open("https://before.example/");
         LogCapture log;
-        browser.Open(c.url);
-        EXPECT_EQ(browser.Current(), c.shown ? std::optional<std::string>(c.url) : std::optional<std::string>("https://before.example/"))
-            << "a refused URL leaves the page shown";
         if (c.shown) {
-            EXPECT_TRUE(log.Lines().empty());
+            EXPECT_NO_THROW(browser.Open(c.url));
         } else {
-            ASSERT_EQ(log.Lines(LogLevel::Warning).size(), 1u);
-            if (*c.url) {
-                EXPECT_EQ(log.Lines()[0].find(c.url), std::string::npos);
+            try {
+                browser.Open(c.url);
+                ADD_FAILURE() << "not refused";
+            } catch (const Tovra::Engine::UrlOpenError& e) {
+                if (*c.url) {
+                    EXPECT_EQ(std::string(e.what()).find(c.url), std::string::npos) << e.what();
+                }
             }
         }
+        EXPECT_TRUE(log.Lines().empty()) << "the caller reports a refusal, the view does not";
+        EXPECT_EQ(browser.Current(), c.shown ? std::optional<std::string>(c.url) : std::optional<std::string>("https://before.example/"))
+            << "a refused URL leaves the page shown";
         EXPECT_TRUE(browser.Close());
         EXPECT_FALSE(browser.Current());
         EXPECT_FALSE(browser.Close());

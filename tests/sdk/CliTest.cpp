@@ -102,6 +102,9 @@ TEST_F(SdkCli, SubcommandsExitCodesAndOutput)
     FaultPlan notJson;
     notJson.nonJsonBody = true;
     notJson.times = 1;
+    FaultPlan truncated;
+    truncated.truncateBody = true;
+    truncated.times = 1;
     const std::string checkout = "checkout-link";
     const std::vector<std::string> checkoutOptions = {"--root", root, "--user-id", "player-1", "--item-id", "potion", "--price", "0.99"};
     auto checkoutWith = [&](std::vector<std::string> more) {
@@ -141,8 +144,19 @@ TEST_F(SdkCli, SubcommandsExitCodesAndOutput)
         {"a 200 that is not JSON", {"loyalty-url", "--root", root, "--player-id", "player-1"}, {tokenVariable}, 4, {},
          {"[TOVRA] Error while parsing API response. Message: <html><body>502 Bad Gateway (upstream hiccup)</body></html>\n"},
          nullptr, std::make_pair(std::string("/sdk/generate_loyalty_url"), notJson)},
+        // The SDK's line as it stands, then the HTTP layer's reason on the next.
         {"a refused connection", {"link-account", "--root", refusing.Url(""), "--challenge", "c", "--player-id", "player-1"},
-         {tokenVariable}, 3, {}, {"[TOVRA] Error - Code: 0, Message: \n"}, nullptr, std::nullopt},
+         {tokenVariable}, 3, {},
+         {"[TOVRA] Error - Code: 0, Message: \nFailed to connect to 127.0.0.1 port " + std::to_string(refusing.Port())}, nullptr,
+         std::nullopt},
+        {"a 200 cut short", {"link-account", "--root", root, "--challenge", "challenge-1", "--player-id", "player-1"},
+         {tokenVariable}, 3, {}, {"[TOVRA] Error - Code: 0, Message: \ntransfer closed with "}, nullptr,
+         std::make_pair(std::string("/sdk/link_code/link"), truncated)},
+        {"an empty required option", {"checkout-link", "--root", root, "--user-id", "", "--item-id", "potion", "--price", "1"}, {key}, 2, {}, {"tovra-cli: --user-id is empty\n"}, nullptr,
+         std::nullopt},
+        {"an empty key", checkoutWith({"--api-key", ""}), {key}, 2, {}, {"tovra-cli: --api-key is empty\n"}, nullptr, std::nullopt},
+        {"an id that is not UTF-8", {"checkout-link", "--root", root, "--user-id", "pl\xFFyer", "--item-id", "potion", "--price", "1"},
+         {key}, 5, {}, {"tovra-cli: Cannot write JSON: JSON field 'user.id' is not valid UTF-8"}, nullptr, std::nullopt},
     };
 
     for (const Case& c : cases) {

@@ -28,7 +28,7 @@ using Tovra::Testing::SdkFixture;
 
 namespace {
 
-using Link = std::pair<std::string, std::string>;
+using Link = TovraCheckout::CheckoutLink;
 
 TovraCheckout::CheckoutItemData Item(std::string id, std::string name)
 {
@@ -58,9 +58,12 @@ TEST_F(SdkResults, CallsYieldWhatTheAnswerCarries)
     Answer(200, R"({"codeChallenge":"cc-7"})");
     EXPECT_EQ(Value(TovraLink::LinkAccount("ch", "u", "t")).codeChallenge, "cc-7");
     EXPECT_EQ(Value(TovraCustomLogin::LinkFacebook("c", "u", "app", "fb")).codeChallenge, "cc-7");
-    // A record that maps but lacks a value is no error: the value comes back empty or absent.
-    EXPECT_EQ(Value(TovraCheckout::CreateCheckoutLink("u", "e", "s", Item("a", "A"), "k")), Link("", ""));
+    // A record that maps but lacks a value is no error: the value comes back absent, and an empty
+    // one stays empty, so the two can be told apart.
+    EXPECT_EQ(Value(TovraCheckout::CreateCheckoutLink("u", "e", "s", Item("a", "A"), "k")), Link(std::nullopt, std::nullopt));
     EXPECT_EQ(Value(TovraLauncher::Checkout("a", "u", "t")).url, std::nullopt);
+    Answer(200, R"({"url":"","id":"chk_0"})");
+    EXPECT_EQ(Value(TovraCheckout::CreateCheckoutLinkClient("u", "s", "a", "t")), Link("", "chk_0"));
 }
 
 TEST_F(SdkCheckout, MultipleItemsWarnAndSendOnlyTheFirst)

@@ -1,5 +1,5 @@
 // Which root a call goes to, and what a call does when that root is missing, unreachable or
-// not a URL at all.
+// no bare http(s) origin.
 
 #include "SdkFixture.h"
 #include "support/ClosedPort.h"
@@ -9,7 +9,6 @@
 #include <tovra/core/TovraExceptions.h>
 #include <tovra/core/TovraLink.h>
 #include <tovra/engine/core/Settings.h>
-#include <tovra/engine/net/HttpError.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,6 @@
 
 using namespace Tovra::Core;
 using namespace Tovra::Core::Exceptions;
-using Tovra::Engine::HttpError;
 using Tovra::Engine::Settings;
 using Tovra::Engine::SettingsError;
 using Tovra::Scripts::Core::TovraEnvironment;
@@ -57,7 +55,7 @@ TEST_F(SdkEnvironment, AnUnsetRootIsAClearErrorNamingTheSetting)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(SdkEnvironment, ARefusedConnectionIsARequestErrorWithStatusZero)
+TEST_F(SdkEnvironment, ARefusedConnectionIsARequestErrorWithStatusZeroAndTheTransportsReason)
 {
     ClosedPort closed;
     Settings settings = BackendSettings();
@@ -69,14 +67,52 @@ TEST_F(SdkEnvironment, ARefusedConnectionIsARequestErrorWithStatusZero)
     EXPECT_EQ(error->Code, 0);
     EXPECT_EQ(error->Message.value_or(""), "");
     EXPECT_STREQ(error->what(), "[TOVRA] Error - Code: 0, Message: ");
+    ASSERT_TRUE(error->TransportError);
+    EXPECT_NE(error->TransportError->find("port " + std::to_string(closed.Port())), std::string::npos) << *error->TransportError;
 }
 
-TEST_F(SdkEnvironment, AMalformedRootFailsWithTheTransportsError)
+// A root is a bare http(s) origin with an optional path: anything else would send the call
+// elsewhere (a query or fragment swallows the path) or add credentials nobody asked for.
+TEST_F(SdkEnvironment, ARootThatIsNoBareHttpOriginIsRefusedNamingTheSettingNotTheValue)
+{
+    struct Case {
+        std::string root;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"not a url", "it is not an absolute http or https URL"},
+        {"ftp://127.0.0.1/files", "it is not an http or https URL"},
+        {"tovrademo://callback", "it is not an http or https URL"},
+        {TestRoot() + "?secret-x=1", "it has a query ('?')"},
+        {TestRoot() + "#secret-f", "it has a fragment ('#')"},
+        {"http://admin:secret-pw@127.0.0.1:" + std::to_string(server.Port()) + "/test", "it carries user information"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        Settings settings = BackendSettings();
+        settings.Set("api.root_url_test", c.root);
+        Restart(settings);
+        auto error = Failure<SettingsError>(TovraLink::LinkAccount("ch", "u", "t"));
+        ASSERT_TRUE(error);
+        std::string message = error->what();
+        EXPECT_TRUE(message.starts_with("Setting 'api.root_url_test' is not a usable API root: ")) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        EXPECT_TRUE(Failure<SettingsError>(TovraCheckout::CreateCheckoutLinkClient("u", "s", "i", "t")));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SdkEnvironment, OneTrailingSlashOnARootIsDropped)
 {
     Settings settings = BackendSettings();
-    settings.Set("api.root_url_test", "not a url");
+    settings.Set("api.root_url_test", TestRoot() + "/");
+    settings.Set("api.root_url", "HTTP://127.0.0.1:" + std::to_string(server.Port()) + "/");
     Restart(settings);
-    EXPECT_TRUE(Failure<HttpError>(TovraLink::LinkAccount("ch", "u", "t")));
-    EXPECT_TRUE(Failure<HttpError>(TovraCheckout::CreateCheckoutLinkClient("u", "s", "i", "t")));
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(TovraEnvironmentAdapter::GetRootUrl(TovraEnvironment::Test), TestRoot());
+    Value(TovraLink::LinkAccount("ch", "u", "t"));
+    Value(TovraLink::LinkAccount("ch", "u", "t", TovraEnvironment::Production));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[0].path, "/test/sdk/link_code/link");
+    EXPECT_EQ(server.Requests()[1].path, "/sdk/link_code/link");
 }

@@ -7,6 +7,7 @@
 
 #include <tovra/core/RestClient.h>
 #include <tovra/core/TovraCheckout.h>
+#include <tovra/core/TovraRequestError.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpError.h>
 
@@ -157,6 +158,55 @@ TEST_F(SdkRestClient, RefusedConnectionIsAResponseNotAFailure)
     EXPECT_EQ(posted.StatusCode, 0);
     EXPECT_TRUE(posted.Error && !posted.Error->empty());
     EXPECT_EQ(posted.Data, "");
+}
+
+// A "200" head is no answer when the body never arrives whole: the peer hangs up short of its
+// Content-Length, or goes quiet past the idle limit. The Response says status 0 with the HTTP
+// layer's reason, so a service call fails with TovraRequestError instead of printing the half
+// record as a result (or misfiling it as the server's unreadable answer).
+TEST_F(SdkRestClient, AnAnswerBrokenOffAfterA200HeadIsStatusZero)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n";
+    const std::string whole = R"({"url":"https://p/1","id":"c1"})"; // a complete object, 69 bytes short
+    struct Case {
+        const char* name;
+        RawCaptureServer::AfterResponse after;
+        std::string body;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a complete object, then the peer hangs up", RawCaptureServer::AfterResponse::Close, whole,
+         "transfer closed with 69 bytes remaining to read"},
+        {"half an object, then the peer hangs up", RawCaptureServer::AfterResponse::Close, whole.substr(0, 12),
+         "transfer closed with 88 bytes remaining to read"},
+        {"a complete object, then silence past the idle limit", RawCaptureServer::AfterResponse::Stall, whole,
+         "Idle limit reached: nothing was received or sent for 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tovra::Engine::Settings settings = BackendSettings();
+        settings.Set("http.idle_timeout_s", "1");
+        {
+            RawCaptureServer peer(head + c.body, c.after);
+            settings.Set("api.root_url_test", peer.Url(""));
+            Restart(settings);
+            Response posted = Value(RestClient::Post(peer.Url("/x"), "{}"));
+            EXPECT_EQ(posted.StatusCode, 0);
+            EXPECT_EQ(posted.Data, "") << "no half record passes for the server's word";
+            ASSERT_TRUE(posted.Error);
+            EXPECT_NE(posted.Error->find(c.reason), std::string::npos) << *posted.Error;
+        }
+        RawCaptureServer peer(head + c.body, c.after);
+        settings.Set("api.root_url_test", peer.Url(""));
+        Restart(settings);
+        auto error = Failure<Exceptions::TovraRequestError>(
+            TovraCheckout::CreateCheckoutLink("u", "e", "s", {"a", "1", 1, "i", "n", "d"}, "k"));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->Code, 0);
+        EXPECT_STREQ(error->what(), "[TOVRA] Error - Code: 0, Message: ");
+        ASSERT_TRUE(error->TransportError);
+        EXPECT_NE(error->TransportError->find(c.reason), std::string::npos) << *error->TransportError;
+    }
 }
 
 TEST_F(SdkRestClient, RequestsThatCannotStartFailTheTask)

@@ -65,7 +65,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out)
          << outcome.codeChallenge.value_or("(absent)") << "}";
 }
 
-Task<Outcome> Summarize(Task<std::pair<std::string, std::string>> task)
+Task<Outcome> Summarize(Task<Tovra::Core::TovraCheckout::CheckoutLink> task)
 {
     auto link = co_await task;
     co_return Outcome(link.first, link.second, std::nullopt);
@@ -356,9 +356,9 @@ TEST_F(SdkSandbox, BrokenAnswersFailCleanlyOrStillMap)
          [&](const std::string&) { return html; }},
         {"a dropped connection", plan([](FaultPlan& p) { p.dropConnection = true; }), Result::RequestError, 0,
          [](const std::string&) { return ""; }},
-        // The status line says 200, so the SDK maps what arrived: half a JSON object.
-        {"a truncated body", plan([](FaultPlan& p) { p.truncateBody = true; }), Result::ParseError, 0,
-         [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        // The head said 200, but the answer never arrived whole: no answer, and no half record.
+        {"a truncated body", plan([](FaultPlan& p) { p.truncateBody = true; }), Result::RequestError, 0,
+         [](const std::string&) { return ""; }},
         {"a 300 ms delay", plan([](FaultPlan& p) { p.delay = 300ms; }), Result::Maps, 0, nullptr},
         {"a 1 MB body", plan([](FaultPlan& p) { p.largeBodyBytes = 1024 * 1024; }), Result::Maps, 0, nullptr},
     };
@@ -385,6 +385,7 @@ TEST_F(SdkSandbox, BrokenAnswersFailCleanlyOrStillMap)
                 ASSERT_EQ(row.result, Result::RequestError) << e.what();
                 EXPECT_EQ(e.Code, row.code);
                 EXPECT_EQ(e.Message, row.text(goodBody(good)));
+                EXPECT_EQ(e.TransportError.has_value(), row.code == 0) << "the reason comes with a failed transfer only";
             } catch (const TovraParseError& e) {
                 ASSERT_EQ(row.result, Result::ParseError) << e.what();
                 std::string body = row.text(goodBody(good));

@@ -32,8 +32,9 @@ std::size_t ContentLength(const std::string& head)
 
 } // namespace
 
-RawCaptureServer::RawCaptureServer(std::string fixedResponse)
+RawCaptureServer::RawCaptureServer(std::string fixedResponse, AfterResponse afterResponse)
     : response(std::move(fixedResponse))
+    , after(afterResponse)
     , captured(capturedPromise.get_future())
 {
     int pipeEnds[2];
@@ -111,8 +112,12 @@ void RawCaptureServer::Serve()
         if (put <= 0) break;
         sent += static_cast<std::size_t>(put);
     }
-    ::close(connection);
     capturedPromise.set_value(std::move(bytes));
+    if (after == AfterResponse::Stall) {
+        pollfd wake{wakeRead, POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(std::chrono::milliseconds(IO_LIMIT).count()));
+    }
+    ::close(connection);
 }
 
 } // namespace Tovra::Testing

@@ -16,8 +16,16 @@ namespace Tovra::Testing {
 /// joins its thread whatever state it is in.
 class RawCaptureServer {
 public:
+    /// What happens to the connection once the response is written.
+    enum class AfterResponse {
+        Close,
+        /// Keep it open and silent until the server is destroyed: a peer that stalls mid-answer.
+        Stall,
+    };
+
     /// Starts listening. Throws std::runtime_error when no port can be bound.
-    explicit RawCaptureServer(std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    explicit RawCaptureServer(std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+                              AfterResponse after = AfterResponse::Close);
     ~RawCaptureServer();
     RawCaptureServer(const RawCaptureServer&) = delete;
     RawCaptureServer& operator=(const RawCaptureServer&) = delete;
@@ -34,6 +42,7 @@ private:
     bool WaitReadable(int socket);
 
     std::string response;
+    AfterResponse after;
     int listenSocket = -1;
     int wakeRead = -1;
     int wakeWrite = -1;

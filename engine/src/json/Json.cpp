@@ -1,5 +1,7 @@
 #include <tovra/engine/json/Json.h>
 
+#include <optional>
+
 namespace Tovra::Engine::Json {
 
 nlohmann::ordered_json Parse(std::string_view text)
@@ -14,11 +16,6 @@ nlohmann::ordered_json Parse(std::string_view text)
 
 namespace Detail {
 
-void FailWrite(const nlohmann::json::exception& error)
-{
-    throw JsonMappingError(std::string("Cannot write JSON: ") + error.what());
-}
-
 namespace {
 
 std::string Where(const JsonPath& path)
@@ -26,7 +23,44 @@ std::string Where(const JsonPath& path)
     return path.IsRoot() ? std::string("JSON top level") : "JSON field '" + path.ToString() + "'";
 }
 
+// The library's complaint about this one string, or nothing when it writes fine.
+std::optional<std::string> WriteProblem(const std::string& text)
+{
+    try {
+        nlohmann::ordered_json(text).dump();
+        return std::nullopt;
+    } catch (const nlohmann::json::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+// The first string or key, in document order, that the library cannot write.
+std::optional<std::string> FindUnwritable(const nlohmann::ordered_json& value, const JsonPath& path)
+{
+    if (value.is_string()) {
+        if (auto problem = WriteProblem(value.get_ref<const std::string&>()))
+            return Where(path) + " is not valid UTF-8 (" + *problem + ")";
+    } else if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) {
+            if (auto problem = WriteProblem(key))
+                return "a JSON key in " + (path.IsRoot() ? std::string("the top level") : "'" + path.ToString() + "'") +
+                       " is not valid UTF-8 (" + *problem + ")";
+            if (auto found = FindUnwritable(member, path.Member(key))) return found;
+        }
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            if (auto found = FindUnwritable(value[i], path.Index(i))) return found;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void FailWrite(const nlohmann::json::exception& error, const nlohmann::ordered_json& document)
+{
+    if (auto found = FindUnwritable(document, JsonPath::Root())) throw JsonMappingError("Cannot write JSON: " + *found);
+    throw JsonMappingError(std::string("Cannot write JSON: ") + error.what());
+}
 
 void FailType(const JsonPath& path, std::string_view expected, std::string_view actual)
 {

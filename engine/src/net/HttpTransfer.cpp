@@ -209,8 +209,15 @@ void HttpTransfer::Configure()
     if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());
     SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     if (limits.idleTimeoutSeconds > 0) {
+        // libcurl's own check stays as a backstop; what matters is that while it is on, libcurl
+        // wakes the transfer once a second, so OnProgress sees a stall within a second of the limit.
         SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
+        SetOption(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
+        SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
+        SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::OnProgress);
+        SetOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
+        SetOption(easy, CURLOPT_NOPROGRESS, 0L);
     }
     SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
@@ -232,6 +239,7 @@ void HttpTransfer::Configure()
 size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
 {
     auto* transfer = static_cast<HttpTransfer*>(self);
+    transfer->dataMoved = true;
     try {
         transfer->responseBody.append(data, size * count);
     } catch (...) {
@@ -243,6 +251,7 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
 size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* transfer = static_cast<HttpTransfer*>(self);
+    transfer->dataMoved = true;
     std::string_view line(data, size * count);
     // Every response (an interim 1xx too) starts with its status line; the last one is the answer.
     if (line.starts_with("HTTP/")) {
@@ -256,6 +265,30 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
     return size * count;
 }
 
+int HttpTransfer::OnConnected(void* self, char*, char*, int, int)
+{
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    transfer->idleWatch = true;
+    transfer->lastActivity = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+int HttpTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    if (!transfer->idleWatch) return 0;
+    auto now = std::chrono::steady_clock::now();
+    if (transfer->dataMoved || uploaded != transfer->lastUploaded) {
+        transfer->dataMoved = false;
+        transfer->lastUploaded = uploaded;
+        transfer->lastActivity = now;
+        return 0;
+    }
+    if (now - transfer->lastActivity < std::chrono::seconds(transfer->owner->Options().idleTimeoutSeconds)) return 0;
+    transfer->idleExpired = true;
+    return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK; Finish names the real cause
+}
+
 void HttpTransfer::Finish(CURLcode code)
 {
     stage = Stage::Done;
@@ -266,6 +299,10 @@ void HttpTransfer::Finish(CURLcode code)
         error = statusLine.empty() ? "HTTP status " + std::to_string(responseCode) : statusLine;
     } else if (code == CURLE_OK) {
         result = HttpResult::Success;
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && idleExpired) {
+        result = HttpResult::ConnectionError;
+        error = "Idle limit reached: nothing was received or sent for " +
+                std::to_string(owner ? owner->Options().idleTimeoutSeconds : 0) + " s";
     } else {
         result = Classify(code);
         error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <coroutine>
 #include <string>
 #include <utility>
@@ -73,6 +74,9 @@ public:
 private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+    static int OnConnected(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
+    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
     void RequireIdle(const char* what) const;
     void CheckUrl() const;
     void BuildHeaderList();
@@ -99,6 +103,14 @@ private:
     std::string error;
     std::string responseBody;
     std::coroutine_handle<> waiter;
+
+    // The idle limit, kept here rather than left to libcurl's low-speed check: that one averages
+    // over the last few seconds, so after data has flowed it fires about 5 s past the limit.
+    bool idleWatch = false;  // armed once connected: connecting has its own limit
+    bool dataMoved = false;  // a body or header byte arrived since the last progress call
+    bool idleExpired = false;
+    curl_off_t lastUploaded = 0;
+    std::chrono::steady_clock::time_point lastActivity;
 };
 
 } // namespace Tovra::Engine

@@ -35,6 +35,15 @@ bool IsHex(char c)
 }
 
 // An absent part is not an error for us: it is simply empty.
+bool Has(CURLU* url, CURLUPart part)
+{
+    char* raw = nullptr;
+    CURLUcode status = curl_url_get(url, part, &raw, 0);
+    CurlText text(raw);
+    if (status == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
+    return status == CURLUE_OK;
+}
+
 std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0)
 {
     char* raw = nullptr;
@@ -102,6 +111,7 @@ UrlParts Url::Parse(std::string_view absoluteUrl)
     parts.path = Part(url.get(), CURLUPART_PATH);
     parts.query = Part(url.get(), CURLUPART_QUERY);
     parts.fragment = Part(url.get(), CURLUPART_FRAGMENT);
+    parts.hasUserInfo = Has(url.get(), CURLUPART_USER) || Has(url.get(), CURLUPART_PASSWORD);
     // libcurl has already checked the port is a number in 0..65535.
     std::string port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     parts.port = port.empty() ? 0 : std::stoi(port);

@@ -1,6 +1,6 @@
 #include <tovra/engine/platform/SpawnUrlOpener.h>
 
-#include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/UrlOpenError.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,7 +25,7 @@ void Remember(pid_t pid)
     children.push_back(pid);
 }
 
-void LogOpenError(std::string_view reason) { Log::Error("Cannot open the browser: " + std::string(reason)); }
+[[noreturn]] void FailOpen(std::string_view reason) { throw UrlOpenError("Cannot open the browser: " + std::string(reason)); }
 
 } // namespace
 
@@ -59,10 +59,7 @@ void SpawnUrlOpener::Open(const std::string& url)
     if (command.empty() || command.front().empty()) problem = "no browser command is configured";
     else if (url.empty()) problem = "the URL is empty";
     else if (url.find('\0') != std::string::npos) problem = "the URL contains a NUL byte";
-    if (problem) {
-        LogOpenError(problem);
-        return;
-    }
+    if (problem) FailOpen(problem);
 
     std::vector<std::string> args = command;
     args.push_back(url);
@@ -86,10 +83,7 @@ void SpawnUrlOpener::Open(const std::string& url)
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        LogOpenError("'" + command.front() + "' could not be started (" + std::generic_category().message(rc) + ")");
-        return;
-    }
+    if (rc != 0) FailOpen("'" + command.front() + "' could not be started (" + std::generic_category().message(rc) + ")");
     Remember(pid);
 }
 

@@ -256,5 +256,28 @@ TEST(JsonMapper, IntegersAreStrictAboutFractionsAndRange)
 TEST(JsonMapper, StringsThatAreNotUtf8CannotBeWritten)
 {
     CheckoutItemData item{"sku", "1", 1, "bad \xFF byte"};
-    EXPECT_NE(MappingError([&] { Json::Serialize(item); }).find("[json.exception.type_error.316]"), std::string::npos);
+    std::string error = MappingError([&] { Json::Serialize(item); });
+    EXPECT_TRUE(error.starts_with("Cannot write JSON: JSON field 'name' is not valid UTF-8 (")) << error;
+    EXPECT_NE(error.find("[json.exception.type_error.316]"), std::string::npos) << error;
+
+    // A document built by hand names the nested member, or the object whose key is broken.
+    nlohmann::ordered_json body;
+    body["user"]["id"] = "ok";
+    body["user"]["tags"] = {"a", "\xC3"};
+    try {
+        body.dump();
+        ADD_FAILURE() << "the library wrote a broken string";
+    } catch (const nlohmann::json::exception& e) {
+        EXPECT_TRUE(MappingError([&] { Json::Detail::FailWrite(e, body); })
+                        .starts_with("Cannot write JSON: JSON field 'user.tags[1]' is not valid UTF-8 ("));
+    }
+    nlohmann::ordered_json keyed;
+    keyed["user"]["\xFF"] = 1;
+    try {
+        keyed.dump();
+        ADD_FAILURE() << "the library wrote a broken key";
+    } catch (const nlohmann::json::exception& e) {
+        EXPECT_TRUE(MappingError([&] { Json::Detail::FailWrite(e, keyed); })
+                        .starts_with("Cannot write JSON: a JSON key in 'user' is not valid UTF-8 ("));
+    }
 }

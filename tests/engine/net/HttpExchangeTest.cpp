@@ -4,15 +4,18 @@
 #include "support/ClosedPort.h"
 #include "support/HttpPump.h"
 #include "support/LoopbackServer.h"
+#include "support/RawCaptureServer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace Tovra::Engine;
 using Tovra::Testing::ClosedPort;
 using Tovra::Testing::LoopbackServer;
 using Tovra::Testing::PumpUntil;
+using Tovra::Testing::RawCaptureServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -77,32 +80,49 @@ TEST_F(HttpExchange, RefusedConnectionIsConnectionError)
     EXPECT_NE(request.Error().find(std::to_string(closed.Port())), std::string::npos) << request.Error();
 }
 
-// Both limits must end a request whose server never answers; each case costs about a second.
-TEST_F(HttpExchange, SilentServerEndsAsConnectionErrorOnEitherLimit)
+// Both limits must end a request whose server goes quiet, before or after it began to answer;
+// each case costs about a second. The idle limit counts from the last byte that moved (libcurl's
+// own low-speed check averages over seconds and would fire about 5 s late once data flowed).
+TEST_F(HttpExchange, QuietServerEndsAsConnectionErrorOnEitherLimit)
 {
+    RawCaptureServer stalling("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"url\":\"half", RawCaptureServer::AfterResponse::Stall);
     struct Case {
         const char* name;
+        std::string url;
         int requestTimeout;
         long idleTimeout;
+        long code;
         const char* errorFragment;
     };
     const Case cases[] = {
-        {"request timeout", 1, 60, "timed out"},
-        {"idle timeout", 0, 1, "too slow"},
+        {"request timeout", server.Url("/hold"), 1, 60, 0, "timed out"},
+        {"idle timeout, nothing answered", server.Url("/hold"), 0, 1, 0, "Idle limit reached: nothing was received or sent for 1 s"},
+        {"idle timeout, answer cut off", stalling.Url("/"), 0, 1, 200, "Idle limit reached: nothing was received or sent for 1 s"},
     };
     for (const auto& c : cases) {
         HttpClientOptions options;
         options.idleTimeoutSeconds = c.idleTimeout;
         HttpClient limited(options);
-        HttpRequest request(limited, HttpMethod::Get, server.Url("/hold"));
+        HttpRequest request(limited, HttpMethod::Get, c.url);
         request.SetTimeout(c.requestTimeout);
         auto started = std::chrono::steady_clock::now();
         Run(request, limited);
         EXPECT_EQ(request.Result(), HttpResult::ConnectionError) << c.name;
-        EXPECT_EQ(request.ResponseCode(), 0) << c.name;
+        EXPECT_EQ(request.ResponseCode(), c.code) << c.name;
         EXPECT_NE(request.Error().find(c.errorFragment), std::string::npos) << c.name << ": " << request.Error();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
     }
+}
+
+// A peer that promises more than it sends and hangs up: the head said 200, the transfer failed.
+TEST_F(HttpExchange, AnswerCutOffByThePeerIsConnectionError)
+{
+    RawCaptureServer cutting("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"url\":\"https://shop/x\",\"id\":\"c-1\"}");
+    HttpRequest request(client, HttpMethod::Get, cutting.Url("/"));
+    Run(request, client);
+    EXPECT_EQ(request.Result(), HttpResult::ConnectionError);
+    EXPECT_EQ(request.ResponseCode(), 200) << "the head that did arrive";
+    EXPECT_NE(request.Error().find("transfer closed with 65 bytes remaining"), std::string::npos) << request.Error();
 }
 
 TEST_F(HttpExchange, BadInputThrowsBeforeAnythingIsSent)

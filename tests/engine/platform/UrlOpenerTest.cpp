@@ -112,7 +112,7 @@ TEST(UrlOpener, CommandIsLookedUpOnPathWithItsOwnArguments)
     EXPECT_TRUE(WaitUntilAllReaped());
 }
 
-TEST(UrlOpener, FailuresAreLoggedWithoutTheUrl)
+TEST(UrlOpener, FailuresAreThrownWithoutTheUrl)
 {
     const std::string url = "https://shop.example/callback?code=one-time-secret";
     struct Case {
@@ -130,13 +130,16 @@ TEST(UrlOpener, FailuresAreLoggedWithoutTheUrl)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        LogCapture log;
         SpawnUrlOpener opener(c.command);
-        EXPECT_NO_THROW(opener.Open(c.url));
-        auto errors = log.Lines(LogLevel::Error);
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(c.expected), std::string::npos) << errors[0];
-        EXPECT_FALSE(log.Contains("one-time-secret"));
+        try {
+            opener.Open(c.url);
+            ADD_FAILURE() << "no error";
+        } catch (const UrlOpenError& e) {
+            std::string message = e.what();
+            EXPECT_TRUE(message.starts_with("Cannot open the browser: ")) << message;
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_EQ(message.find("one-time-secret"), std::string::npos) << message;
+        }
     }
 }
 

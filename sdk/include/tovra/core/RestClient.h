@@ -34,7 +34,7 @@ public:
     /// "application/json", then the nine analytics headers read from the engine's DeviceInfo.
     /// When an analytics value cannot be read or set, the rest are skipped (an info line says
     /// why) and the request still goes. Yields the Response with `Data` set on success and on
-    /// failure (the server's error body, "" when nothing arrived). Fails with
+    /// failure (the server's error body; "" when no complete answer arrived). Fails with
     /// std::invalid_argument for an absent body, Engine::HttpError for a malformed URL or
     /// caller header, std::logic_error when there is no current engine.
     static Engine::Task<Models::Response> Post(std::string url, std::optional<std::string> body,

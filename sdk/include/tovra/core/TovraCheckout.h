@@ -18,11 +18,12 @@ namespace Tovra::Core {
 /// Two ways in: with the shop's API key (CreateCheckoutLink, and its multi-item front
 /// CreateCheckoutLinkWithItems), or with the signed-in player's ID token
 /// (CreateCheckoutLinkClient). Every call is one POST to the backend and yields the pair
-/// (url, id); a value the answer lacks comes back as "". No instance, no state; the key and the
+/// (url, id); a value the answer lacks comes back absent. No instance, no state; the key and the
 /// token go only into their header and are never logged.
 ///
 /// Errors of every call (the task's error): Exceptions::TovraRequestError for any status but
-/// 200 (a refused connection included, with the HTTP layer's status 0), Exceptions::TovraParseError
+/// 200 (an answer that did not arrive whole included, with status 0 and the HTTP layer's error
+/// text in TransportError), Exceptions::TovraParseError
 /// for an answer that does not map ("<body>. Error: <mapper message>"), Engine::HttpError for a
 /// root URL that cannot be requested, Engine::SettingsError when the environment's root is not
 /// configured.
@@ -39,6 +40,10 @@ public:
         std::string description;
     };
 
+    /// What every checkout-link call yields: the page URL and the checkout id, each absent when
+    /// the answer lacked it.
+    using CheckoutLink = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
     /// The answer of both checkout-link endpoints; other keys are ignored.
     struct CheckoutResponse {
         std::optional<std::string> url;
@@ -49,7 +54,7 @@ public:
     /// demonstration identity (platform "IOS", display name "user_name", currency "USD", the
     /// "sdk.demo_avatar_url" setting as avatar and profile URL) and logs itself at info level
     /// once the answer is back. shopHandle does not enter the request. Yields (url, id).
-    static Engine::Task<std::pair<std::string, std::string>> CreateCheckoutLink(
+    static Engine::Task<CheckoutLink> CreateCheckoutLink(
         std::string userId, std::string validatedEmail, std::string shopHandle, CheckoutItemData item, std::string apiKey,
         Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
@@ -57,22 +62,22 @@ public:
     /// displayName, avatarIconUrl, profileUrl and currency do not enter the request. Fails with
     /// std::invalid_argument ("At least one item must be provided") for no items, sending
     /// nothing; otherwise yields and fails as CreateCheckoutLink.
-    static Engine::Task<std::pair<std::string, std::string>> CreateCheckoutLinkWithItems(
+    static Engine::Task<CheckoutLink> CreateCheckoutLinkWithItems(
         std::string externalUserId, std::string validatedEmail, std::string displayName, std::string avatarIconUrl,
         std::string profileUrl, std::string shopHandle, std::string currency, std::vector<CheckoutItemData> items,
         std::string apiKey, Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// Asks for a quick-pay link for one item with the player's ID token. The optional facts
     /// enter the body only when present and not empty. Logs nothing. Yields (url, id).
-    static Engine::Task<std::pair<std::string, std::string>> CreateCheckoutLinkClient(
+    static Engine::Task<CheckoutLink> CreateCheckoutLinkClient(
         std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
         Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test,
         Platform platform = Platform::Undefined, std::optional<std::string> validatedEmail = std::nullopt,
         std::optional<std::string> profileImageUrl = std::nullopt, std::optional<std::string> displayName = std::nullopt,
         std::optional<std::string> regionCode = std::nullopt);
 
-    /// Opens the URL in the system browser and logs that it did (an error line for an absent
-    /// or empty URL, or when opening fails). Never throws.
+    /// Opens the URL in the system browser and logs that it did (an error line instead for an
+    /// absent or empty URL, or when the browser cannot be started). Never throws.
     static void OpenUrlInBrowser(const std::optional<std::string>& url);
 };
 

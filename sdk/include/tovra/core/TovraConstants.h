@@ -9,8 +9,10 @@ class TovraConstants {
 public:
     static constexpr const char* SdkVersion = "0.9.1";
 
-    /// The production API root: the "api.root_url" setting of the current engine. Throws the
-    /// settings error naming the setting when it is not configured.
+    /// The production API root: the "api.root_url" setting of the current engine, one trailing
+    /// "/" dropped. Throws Engine::SettingsError naming the setting (never its value) when it is
+    /// not configured, or is not an http or https URL, or has user information, a query or a
+    /// fragment.
     static std::string RootUrl();
     /// The test API root: the "api.root_url_test" setting, likewise.
     static std::string RootUrlTest();

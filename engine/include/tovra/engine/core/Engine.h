@@ -134,7 +134,8 @@ public:
     JavaBridge& GetJavaBridge() { return javaBridge; }
     /// The browser opener in use.
     UrlOpener& GetUrlOpener() { return *urlOpener; }
-    /// Opens a URL in the system browser (never logs it: URLs can carry one-time codes).
+    /// Opens a URL in the system browser (never logs it: URLs can carry one-time codes). Throws
+    /// UrlOpenError when the browser cannot be asked.
     void OpenUrl(const std::string& url) { urlOpener->Open(url); }
 
     /// The retained UI: element schedulers, the change journal, input by element id.

@@ -30,20 +30,22 @@ nlohmann::ordered_json ToValue(const T& record)
 }
 
 namespace Detail {
-/// Throws JsonMappingError for a library failure while writing text (a string that is not UTF-8).
-[[noreturn]] void FailWrite(const nlohmann::json::exception& error);
+/// Throws JsonMappingError for a library failure while writing `document` as text, naming the
+/// field whose string (or key) is not UTF-8 when that was the failure.
+[[noreturn]] void FailWrite(const nlohmann::json::exception& error, const nlohmann::ordered_json& document);
 } // namespace Detail
 
 /// The record as compact JSON text (no whitespace), fields in declared order. Throws
-/// JsonMappingError when a string field is not valid UTF-8.
+/// JsonMappingError naming the field when a string field is not valid UTF-8.
 template <typename T>
     requires Detail::Record<T, nlohmann::ordered_json>
 std::string Serialize(const T& record)
 {
+    nlohmann::ordered_json document = ToValue(record);
     try {
-        return ToValue(record).dump();
+        return document.dump();
     } catch (const nlohmann::json::exception& e) {
-        Detail::FailWrite(e);
+        Detail::FailWrite(e, document);
     }
 }
 

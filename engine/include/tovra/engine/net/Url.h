@@ -14,6 +14,8 @@ namespace Tovra::Engine {
 struct UrlParts {
     std::string scheme, host, path, query, fragment;
     int port = 0;
+    /// Whether the authority carries user information ("user:password@"); its text is not kept.
+    bool hasUserInfo = false;
 };
 
 /// URL parsing and percent-escaping, done by libcurl's URL API so the engine reads URLs exactly

@@ -25,8 +25,9 @@ public:
     static SpawnUrlOpener FromSettings(const Settings& settings);
     ~SpawnUrlOpener() override;
 
-    /// Starts the browser command with the URL. An empty command, an empty URL, a URL with a
-    /// NUL byte, or a command that cannot be started is logged as an error, never thrown.
+    /// Starts the browser command with the URL. Throws UrlOpenError ("Cannot open the browser:
+    /// <reason>", never the URL) for an empty command, an empty URL, a URL with a NUL byte, or a
+    /// command that cannot be started.
     void Open(const std::string& url) override;
 
     /// Collects every child that has exited, without blocking; returns how many are still running.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tovra/engine/platform/UrlOpenError.h>
+
 #include <string>
 
 namespace Tovra::Engine {
@@ -10,8 +12,9 @@ class UrlOpener {
 public:
     virtual ~UrlOpener();
 
-    /// Starts showing the URL and returns without waiting for the browser. Failures are logged,
-    /// never thrown: the caller cannot do more than the log already tells the player.
+    /// Starts showing the URL and returns without waiting for the browser. Throws UrlOpenError
+    /// when the browser cannot be asked at all, so the caller can tell the player (or take
+    /// another way); what the browser does once started is not waited for.
     virtual void Open(const std::string& url) = 0;
 };
 
