@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,6 @@ TEST_F(FlagsmithConfig, PostsTheDeviceIdentityWithTheEnvironmentKey)
     EXPECT_EQ(request.path, "/api/v1/identities/");
     EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
     EXPECT_EQ(request.headers.find("X-Environment-Key")->second, API_KEY);
-    EXPECT_EQ(request.headers.count("X-Api-Key"), 0u) << "none of the SDK's headers";
 
     const auto& device = engine().GetDevice();
     nlohmann::ordered_json expected = {
@@ -51,10 +51,21 @@ TEST_F(FlagsmithConfig, SendsItsTwoHeadersInOrderAndAppliesTheAnswer)
     auto& card = ReadyCard();
     auto captured = raw.Captured(std::chrono::seconds(5));
     ASSERT_TRUE(captured.has_value());
-    EXPECT_NE(captured->find("POST /api/v1/identities/ HTTP/1.1\r\n"), std::string::npos);
-    EXPECT_NE(captured->find(std::string("\r\nContent-Type: application/json\r\nX-Environment-Key: ") + API_KEY + "\r\n"),
-              std::string::npos)
-        << *captured;
+    std::size_t headEnd = captured->find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << *captured;
+    std::istringstream head(captured->substr(0, headEnd));
+    std::string line;
+    std::getline(head, line);
+    EXPECT_EQ(line, "POST /api/v1/identities/ HTTP/1.1\r");
+    // Exactly these, so none of the SDK's headers (its key, its analytics) can leak in unseen;
+    // Host and the body's length are HTTP's own.
+    std::vector<std::string> headers;
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
+        headers.push_back(line);
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{"Content-Type: application/json", std::string("X-Environment-Key: ") + API_KEY}));
     card.OpenURL("shop.example/item");
     ASSERT_EQ(plugin.Calls().opens.size(), 1u);
     EXPECT_TRUE(plugin.Calls().opens[0].forceSwitch);

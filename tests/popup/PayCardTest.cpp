@@ -37,6 +37,9 @@ TEST_F(PayCard, PutsHttpsInFrontOfAUrlWithoutSchemeAndKeepsOneThatHasIt)
         {"http://shop.example/a", "http://shop.example/a"},
         {"https://shop.example/b", "https://shop.example/b"},
         {"httpshop.example/c", "https://httpshop.example/c"},
+        // Schemes ignore case: these are web addresses as they stand.
+        {"HTTPS://shop.example/d", "HTTPS://shop.example/d"},
+        {"Http://shop.example/e", "Http://shop.example/e"},
     };
     for (const auto& c : cases) card.OpenURL(c.given);
     ASSERT_EQ(plugin.Calls().opens.size(), std::size(cases));
@@ -265,6 +268,45 @@ TEST_F(PayCard, APluginCallThatFailsNamesItselfAndThePageStillOpensWithTheSwitch
     EXPECT_EQ(browser().Urls().back(), "https://shop.example/two");
     EXPECT_TRUE(log.Contains("TovraPayCard: Android plugin call 'openURL' failed: the view went away"));
     EXPECT_TRUE(card.ForceWebBasedCheckout());
+}
+
+// Not every failure of a plugin is a Java exception: a stand-in may throw anything, a result may
+// be of the wrong type. Each is the card's failure, logged under its prefix, and the page still
+// reaches the player.
+TEST_F(PayCard, APluginFailureOfAnyKindIsLoggedAsTheCardsAndTheBrowserStillShowsThePage)
+{
+    auto instance = std::make_shared<Tovra::Engine::NativeJavaObject>(TovraPayCard::PLUGIN_CLASS);
+    instance->Define("isCurrentlyPresented", []() -> bool { throw std::logic_error("presentation state lost"); });
+    instance->Define("getForceSafariViewController", []() { return std::string("yes"); });
+    auto throws = std::make_shared<bool>(true);
+    auto flaky = std::make_shared<Tovra::Engine::NativeJavaClass>(TovraPayCard::PLUGIN_CLASS);
+    flaky->DefineStatic("getInstance", [instance, throws]() -> std::shared_ptr<Tovra::Engine::JavaObject> {
+        if (*throws) throw std::runtime_error("plugin runtime not ready");
+        return instance;
+    });
+    engine().GetJavaBridge().RegisterClass(TovraPayCard::PLUGIN_CLASS, flaky);
+
+    auto& card = ReadyCard();
+    LogCapture log;
+    card.OpenURL("shop.example/one");
+    EXPECT_EQ(browser().Urls(), (std::vector<std::string>{"https://shop.example/one"}));
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              (std::vector<std::string>{"TovraPayCard: Failed to initialize Android plugin: plugin runtime not ready"}));
+
+    // The class stayed bound, so binding is not tried again; the instance now comes from a
+    // fresh card, whose getters fail in two other ways.
+    *throws = false;
+    engine().Destroy(card.GetGameObject());
+    auto& fresh = ReadyCard();
+    fresh.OpenURL("shop.example/two");
+    LogCapture later;
+    EXPECT_FALSE(fresh.IsCurrentlyPresented());
+    EXPECT_FALSE(fresh.ForceWebBasedCheckout());
+    auto errors = later.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "TovraPayCard: Android plugin call 'isCurrentlyPresented' failed: presentation state lost");
+    EXPECT_TRUE(errors[1].starts_with("TovraPayCard: Android plugin call 'getForceSafariViewController' failed: ")) << errors[1];
+    EXPECT_EQ(browser().Urls().back(), "https://shop.example/two") << "no openURL defined: the browser shows it";
 }
 
 TEST_F(PayCard, OnlyOneCardLivesAndAReplacementFetchesAgain)

@@ -9,7 +9,7 @@
 #include <tovra/core/TovraLink.h>
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
-#include <tovra/engine/platform/UrlOpener.h>
+#include <tovra/engine/platform/SpawnUrlOpener.h>
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,6 @@ TovraCheckout::CheckoutItemData Item(std::string id, std::string name)
 {
     return {std::move(id), "1.99", 1, "https://img.example/i.png", std::move(name), "d"};
 }
-
-// A system without a usable browser.
-class FailingOpener final : public Tovra::Engine::UrlOpener {
-public:
-    void Open(const std::string&) override { throw std::runtime_error("no browser"); }
-};
 
 class SdkResults : public SdkFixture {};
 class SdkCheckout : public SdkFixture {};
@@ -141,14 +135,17 @@ TEST_F(SdkCheckout, OpenUrlInBrowserOpensAndLogsOrRefusesAnEmptyUrl)
     }
 }
 
+// A system whose browser command cannot be started: the failure is said, not a success.
 TEST_F(SdkCheckout, OpenUrlInBrowserLogsAFailureToOpenAndDoesNotThrow)
 {
     Tovra::Testing::TestEngineParts parts;
     auto options = Tovra::Testing::MakeTestEngineOptions(dataDirectory() / "failing", parts);
-    options.urlOpener = std::make_unique<FailingOpener>();
+    options.urlOpener = std::make_unique<Tovra::Engine::SpawnUrlOpener>(std::vector<std::string>{"tovra-no-such-browser"});
     Tovra::Engine::Engine failing(std::move(options)); // the current engine while it lives
     LogCapture log;
     EXPECT_NO_THROW(TovraCheckout::OpenUrlInBrowser("https://pay.example/c/1"));
     EXPECT_TRUE(log.Lines(LogLevel::Info).empty());
-    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"[TOVRA] Error opening URL in browser: no browser"});
+    EXPECT_EQ(log.Lines(LogLevel::Error),
+              std::vector<std::string>{"[TOVRA] Error opening URL in browser: Cannot open the browser: 'tovra-no-such-browser' "
+                                       "could not be started (No such file or directory)"});
 }

@@ -9,9 +9,11 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/net/Url.h>
+#include <tovra/engine/platform/SpawnUrlOpener.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,25 @@ protected:
         return manager;
     }
 };
+
+// Without a browser there is no sign-in: the player's screen hears it as a failed login, and
+// the login URL (it carries the challenge) stays out of the log.
+TEST_F(AuthenticationManagerTest, ABrowserThatCannotStartIsAFailedLogin)
+{
+    Tovra::Testing::TestEngineParts parts;
+    auto options = Tovra::Testing::MakeTestEngineOptions(dataDirectory() / "no-browser", parts, SignInSettings());
+    options.urlOpener = std::make_unique<SpawnUrlOpener>(std::vector<std::string>{"tovra-no-such-browser"});
+    Engine noBrowser(std::move(options)); // the current engine while it lives
+    auto& manager = noBrowser.CreateGameObject("AuthenticationManager").AddComponent<AuthenticationManager>();
+    std::vector<std::string> failures;
+    manager.OnLoginFailed.Subscribe([&](const std::string& message) { failures.push_back(message); });
+    LogCapture log;
+    manager.OpenLoginUI();
+    const std::string reason = "Cannot open the browser: 'tovra-no-such-browser' could not be started (No such file or directory)";
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"[Auth] Could not open the login page: " + reason});
+    EXPECT_EQ(failures, std::vector<std::string>{"Could not open the login page: " + reason});
+    EXPECT_FALSE(log.Contains("code_challenge"));
+}
 
 TEST_F(AuthenticationManagerTest, LoginUrlCarriesTheChallengeOfTheStoredVerifier)
 {
