@@ -12,7 +12,7 @@ class HttpRequest;
 /// Limits every request of one client shares. Negative values are rejected with HttpError.
 struct HttpClientOptions {
     long connectTimeoutSeconds = 30; // a request that cannot connect within this ends (ConnectionError); 0 = libcurl's default
-    long idleTimeoutSeconds = 60;    // a request that receives nothing for this long ends; 0 = no idle limit
+    long idleTimeoutSeconds = 60;    // a request that moves no byte either way for this long ends; 0 = no idle limit
     std::string caBundle;            // PEM bundle path for private CAs; empty = the system's trust store
 };
 
