@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,21 +50,12 @@ TEST_F(FlagsmithConfig, SendsItsTwoHeadersInOrderAndAppliesTheAnswer)
     auto& card = ReadyCard();
     auto captured = raw.Captured(std::chrono::seconds(5));
     ASSERT_TRUE(captured.has_value());
-    std::size_t headEnd = captured->find("\r\n\r\n");
-    ASSERT_NE(headEnd, std::string::npos) << *captured;
-    std::istringstream head(captured->substr(0, headEnd));
-    std::string line;
-    std::getline(head, line);
-    EXPECT_EQ(line, "POST /api/v1/identities/ HTTP/1.1\r");
+    auto request = Tovra::Testing::RawRequest::Split(*captured);
+    ASSERT_TRUE(request) << *captured;
+    EXPECT_EQ(request->requestLine, "POST /api/v1/identities/ HTTP/1.1");
     // Exactly these, so none of the SDK's headers (its key, its analytics) can leak in unseen;
     // Host and the body's length are HTTP's own.
-    std::vector<std::string> headers;
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
-        headers.push_back(line);
-    }
-    EXPECT_EQ(headers, (std::vector<std::string>{"Content-Type: application/json", std::string("X-Environment-Key: ") + API_KEY}));
+    EXPECT_EQ(request->headers, (std::vector<std::string>{"Content-Type: application/json", std::string("X-Environment-Key: ") + API_KEY}));
     card.OpenURL("shop.example/item");
     ASSERT_EQ(plugin.Calls().opens.size(), 1u);
     EXPECT_TRUE(plugin.Calls().opens[0].forceSwitch);

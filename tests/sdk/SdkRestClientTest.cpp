@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,21 +65,12 @@ TEST_F(SdkRestClient, PostSendsCallerHeadersThenJsonTypesThenAnalyticsInOrder)
     std::optional<std::string> captured = raw.Captured(10s);
     ASSERT_TRUE(captured);
 
-    std::size_t headEnd = captured->find("\r\n\r\n");
-    ASSERT_NE(headEnd, std::string::npos);
-    EXPECT_EQ(captured->substr(headEnd + 4), R"({"a":"\u00e9"})");
-    std::istringstream head(captured->substr(0, headEnd));
-    std::string line;
-    std::getline(head, line);
-    EXPECT_EQ(line, "POST /order HTTP/1.1\r");
-    std::vector<std::string> lines;
-    while (std::getline(head, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        // The HTTP layer's own framing headers are not the SDK's to order.
-        if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
-        lines.push_back(line);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{
+    auto request = Tovra::Testing::RawRequest::Split(*captured);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->body, R"({"a":"\u00e9"})");
+    EXPECT_EQ(request->requestLine, "POST /order HTTP/1.1");
+    // The HTTP layer's own framing headers (left out by Split) are not the SDK's to order.
+    EXPECT_EQ(request->headers, (std::vector<std::string>{
                          "X-Tovra-Api-Key: key-1",
                          "X-Trace: t-9",
                          "Content-Type: application/json",

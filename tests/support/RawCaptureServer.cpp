@@ -32,6 +32,29 @@ std::size_t ContentLength(const std::string& head)
 
 } // namespace
 
+std::optional<RawRequest> RawRequest::Split(const std::string& raw)
+{
+    std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return std::nullopt;
+    RawRequest request;
+    request.body = raw.substr(headEnd + 4);
+    std::size_t at = 0;
+    bool first = true;
+    while (at < headEnd) {
+        std::size_t end = raw.find("\r\n", at);
+        if (end == std::string::npos || end > headEnd) end = headEnd;
+        std::string line = raw.substr(at, end - at);
+        at = end + 2;
+        if (first) {
+            request.requestLine = std::move(line);
+            first = false;
+        } else if (!line.starts_with("Host:") && !line.starts_with("Content-Length:")) {
+            request.headers.push_back(std::move(line));
+        }
+    }
+    return request;
+}
+
 RawCaptureServer::RawCaptureServer(std::string fixedResponse, AfterResponse afterResponse)
     : response(std::move(fixedResponse))
     , after(afterResponse)

@@ -6,8 +6,19 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace Tovra::Testing {
+
+/// A captured request split for exact comparison: its request line, the header lines in the
+/// order sent without HTTP's own framing (Host, Content-Length), and the body.
+struct RawRequest {
+    std::string requestLine;
+    std::vector<std::string> headers;
+    std::string body;
+    /// Splits raw request bytes; nothing when they hold no complete head.
+    static std::optional<RawRequest> Split(const std::string& raw);
+};
 
 /// A bare TCP server on 127.0.0.1 for checking a request byte for byte (header order, exact
 /// spelling) where httplib's sorted header map hides it. It accepts one connection, reads the
