@@ -67,6 +67,9 @@ void NavigationBlocker::SetUpElement()
 void NavigationBlocker::BlockNavigation()
 {
     if (!navigationBlocker) return;
+    // A hide still pending from the last unblock would open the screen in mid-checkout.
+    if (pendingHide) pendingHide->Cancel();
+    pendingHide.reset();
     navigationBlocker->SetStyle(Engine::StyleProperty::Display, Engine::Display::Flex);
     navigationBlocker->AddClass(VISIBLE_CLASS);
     Engine::Log::Info("Navigation blocked");
@@ -76,12 +79,12 @@ void NavigationBlocker::UnblockNavigation()
 {
     if (!navigationBlocker) return;
     navigationBlocker->RemoveClass(VISIBLE_CLASS);
+    if (pendingHide) pendingHide->Cancel();
     std::weak_ptr<Engine::VisualElement> element = navigationBlocker;
-    navigationBlocker->Schedule()
-        .Execute([element] {
-            if (auto target = element.lock()) target->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
-        })
-        .StartingIn(HIDE_DELAY_MS);
+    pendingHide = navigationBlocker->Schedule().Execute([element] {
+        if (auto target = element.lock()) target->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
+    });
+    pendingHide->StartingIn(HIDE_DELAY_MS);
     Engine::Log::Info("Navigation unblocked");
 }
 

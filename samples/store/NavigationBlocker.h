@@ -2,10 +2,12 @@
 
 #include <tovra/engine/scene/Component.h>
 #include <tovra/engine/scene/WeakRef.h>
+#include <tovra/engine/ui/ScheduledItem.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/VisualElement.h>
 
 #include <memory>
+#include <optional>
 
 namespace Tovra::Samples {
 
@@ -19,9 +21,9 @@ namespace Tovra::Samples {
 /// appends it as the root's last child so it lies above everything, and swallows clicks on it.
 /// BlockNavigation shows it (inline display flex plus the class "visible"); UnblockNavigation
 /// takes "visible" away at once, so the sheet can fade it, and sets display none 200 ms later on
-/// the element's own scheduler. That hide is never cancelled: a block within the 200 ms is still
-/// followed by the hide. Without a UI tree in the scene the blocker logs one error at creation and
-/// then does nothing. Main thread only.
+/// the element's own scheduler. A block within those 200 ms cancels the pending hide, so a checkout
+/// that starts right after another ended is covered; at most one hide is pending. Without a UI
+/// tree in the scene the blocker logs one error at creation and then does nothing. Main thread only.
 class NavigationBlocker : public Engine::Component {
 public:
     static constexpr const char* OBJECT_NAME = "NavigationBlocker";
@@ -40,9 +42,10 @@ public:
     /// found in the scene when the blocker is created.
     Engine::WeakRef<Engine::ScreenDocument> uiDocument;
 
-    /// Shows the blocker; nothing without an element.
+    /// Shows the blocker and cancels a pending hide; nothing without an element.
     void BlockNavigation();
-    /// Hides the blocker (class at once, display 200 ms later); nothing without an element.
+    /// Hides the blocker (class at once, display 200 ms after the latest unblock); nothing
+    /// without an element.
     void UnblockNavigation();
 
     /// The blocking element, or null when no UI tree was found. Shared with the tree it lies in.
@@ -57,6 +60,7 @@ private:
     void SetUpElement();
 
     std::shared_ptr<Engine::VisualElement> navigationBlocker;
+    std::optional<Engine::ScheduledItem> pendingHide;
 
     static Engine::WeakRef<NavigationBlocker> instance;
 };

@@ -110,15 +110,25 @@ TEST_F(NavigationBlockerTest, UnblockTakesTheClassAtOnceAndHidesTwoHundredMillis
     Step(1, 0.002);
     EXPECT_EQ(DisplayOf(*element), Display::None);
 
-    // A block inside the interval does not cancel the pending hide.
+    // A block inside the interval cancels the pending hide: a checkout that starts right after
+    // another ended stays covered.
     blocker.BlockNavigation();
     blocker.UnblockNavigation();
     Step(1, 0.1);
     blocker.BlockNavigation();
-    EXPECT_EQ(DisplayOf(*element), Display::Flex);
     Step(1, 0.11);
-    EXPECT_EQ(DisplayOf(*element), Display::None);
+    Step(10, 0.1);
+    EXPECT_EQ(DisplayOf(*element), Display::Flex);
     EXPECT_TRUE(element->HasClass("visible"));
+
+    // Two unblocks leave one hide, 200 ms after the latest.
+    blocker.UnblockNavigation();
+    Step(1, 0.15);
+    blocker.UnblockNavigation();
+    Step(1, 0.15);
+    EXPECT_EQ(DisplayOf(*element), Display::Flex);
+    Step(1, 0.06);
+    EXPECT_EQ(DisplayOf(*element), Display::None);
 }
 
 TEST_F(NavigationBlockerTest, UnblockWithoutBlockStillSchedulesTheHideAndLogs)
