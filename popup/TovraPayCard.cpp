@@ -57,6 +57,12 @@ TovraPayCard* TovraPayCard::InstanceIn(Engine::Engine& engine)
     return current && &current->GetEngine() == &engine ? current : nullptr;
 }
 
+TovraPayCard* TovraPayCard::Existing()
+{
+    Engine::Engine* engine = Engine::Engine::Current();
+    return engine ? InstanceIn(*engine) : nullptr;
+}
+
 TovraPayCard& TovraPayCard::Instance()
 {
     auto& engine = Engine::Engine::Require();
@@ -313,7 +319,10 @@ void TovraPayCard::ApplyFlagsmithConfiguration(const FlagsmithIdentityResponse* 
     if (!response || !response->flags) return;
     for (const FlagsmithFlag& flag : *response->flags) {
         if (flag.feature.name == FLAG_FORCE_SAFARI_VIEW && flag.enabled) continue;
-        if (flag.feature.name == FLAG_FORCE_CHROME_CUSTOM_TAB && flag.enabled) SetForceWebBasedCheckout(true);
+        if (flag.feature.name == FLAG_FORCE_CHROME_CUSTOM_TAB && flag.enabled) {
+            remoteForcesWebBasedCheckout = true;
+            SetForceWebBasedCheckout(true);
+        }
     }
 }
 

@@ -87,6 +87,8 @@ public:
     /// The live card of the current engine, created (and its fetch started) on first use. The
     /// engine owns it; throws std::logic_error when the thread has no engine.
     static TovraPayCard& Instance();
+    /// The live card of the current engine, or null; never creates one (not owned by the caller).
+    static TovraPayCard* Existing();
 
     /// Shows url in the card (https:// is put in front of a URL without a scheme; an empty URL
     /// opens nothing). The callbacks replace the listeners of the three events; one not given
@@ -129,6 +131,9 @@ public:
     Tovra::Engine::Routine FetchFlagsmithConfiguration();
     /// Applies the flags of an answer (null or without flags: nothing).
     void ApplyFlagsmithConfiguration(const FlagsmithIdentityResponse* response);
+    /// Whether the remote flags asked for the browser view in place of the card. A caller that
+    /// writes ForceWebBasedCheckout before each open (the store) keeps it on while this holds.
+    bool RemoteForcesWebBasedCheckout() const { return remoteForcesWebBasedCheckout; }
 
     /// True once the fetch has ended.
     bool FlagsmithConfigLoaded() const { return _flagsmithConfigLoaded; }
@@ -161,6 +166,7 @@ private:
     std::shared_ptr<Tovra::Engine::JavaObject> androidPluginInstance;
     /// The last force-switch write made before the plugin object was bound.
     std::optional<bool> heldForceWebBasedCheckout;
+    bool remoteForcesWebBasedCheckout = false;
 };
 
 TOVRA_JSON_RECORD(TovraPayCard::FlagsmithTrait, trait_key, trait_value)

@@ -1,0 +1,239 @@
+// What the store does once a checkout's card reports or closes: the order verified with the
+// backend, the popups that tell the player, the confetti, and the outcome event.
+#include "store/TovraStoreUIController.h"
+
+#include "shell/ConfettiAnimator.h"
+#include "shell/SuccessPopup.h"
+#include "store/NavigationBlocker.h"
+#include "store/PurchaseVerificationResponse.h"
+
+#include <tovra/core/TovraEnvironmentAdapter.h>
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/ErrorText.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/json/Json.h>
+#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/Url.h>
+#include <tovra/engine/scene/GameObject.h>
+#include <tovra/engine/ui/Length.h>
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace Tovra::Samples {
+
+namespace {
+
+constexpr const char* ORDER_PATH = "/sdk/checkout_links/order/";
+constexpr const char* FAILURE_ADVICE = " could not be processed.\n\nPlease try again or contact support if the problem persists.";
+constexpr float CONFETTI_SECONDS = 6.0f;
+
+} // namespace
+
+std::string TovraStoreUIController::GetVerificationUrl(const std::string& checkoutId) const
+{
+    // The id comes from the backend's answer: escaped as one path segment, a "/", "?", "#" or
+    // "%" in it cannot address another endpoint; ordinary ids read the same.
+    return Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(environment) + ORDER_PATH + Engine::Url::Escape(checkoutId);
+}
+
+Engine::Routine TovraStoreUIController::VerifyPurchase()
+{
+    if (currentCheckoutId.empty()) {
+        Engine::Log::Error("[Tovra] Cannot verify purchase: checkout ID is null or empty");
+        HandleFailedPurchase(currentItemIndex);
+        if (Engine::Button* button = ButtonAt(currentItemIndex)) SetButtonLoadingState(*button, false);
+        co_return;
+    }
+
+    // A local of this routine: destroying the store's object ends the routine and releases it.
+    std::unique_ptr<Engine::HttpRequest> request;
+    std::string sendError;
+    try {
+        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
+                                                        GetVerificationUrl(currentCheckoutId));
+        request->SetForm({});
+        request->SetHeader("X-Tovra-Api-Key", apiKey);
+        request->Send();
+    } catch (...) {
+        sendError = Engine::DescribeError(std::current_exception());
+        request.reset();
+    }
+    if (request) co_await *request;
+
+    bool valid = false;
+    PurchaseVerificationResponse response;
+    if (!request || request->Result() != Engine::HttpResult::Success || request->ResponseCode() != 200) {
+        Engine::Log::Warning(fmt::format("[Tovra] Purchase verification failed with status: {}. Error: {}",
+                                         request ? static_cast<long long>(request->ResponseCode()) : 0LL,
+                                         request ? request->Error() : sendError));
+    } else {
+        std::optional<PurchaseVerificationResponse> mapped;
+        try {
+            // A body of JSON null maps to no record at all, which is its own failure.
+            nlohmann::ordered_json document = Engine::Json::Parse(request->Body());
+            if (!document.is_null()) mapped = Engine::Json::FromValue<PurchaseVerificationResponse>(document);
+            else Engine::Log::Warning("[Tovra] Purchase response is null");
+        } catch (const std::exception& error) {
+            Engine::Log::Error(std::string("[Tovra] Failed to parse purchase response: ") + error.what());
+        }
+        if (mapped) {
+            response = std::move(*mapped);
+            if (!response.paymentSummary) Engine::Log::Warning("[Tovra] Payment summary is null");
+            else if (response.paymentSummary->total.empty()) Engine::Log::Warning("[Tovra] Payment total is missing");
+            else if (!response.items || response.items->empty()) Engine::Log::Warning("[Tovra] Items array is null or empty");
+            else valid = true;
+        }
+    }
+    request.reset();
+
+    std::int32_t index = currentItemIndex;
+    if (valid) {
+        HandleSuccessfulPurchase(index);
+        const PaymentSummary& summary = *response.paymentSummary;
+        ShowSuccessPopup(response.items->front().name, response.currency, summary.total, summary.tax, summary.timeMillis);
+    } else {
+        Engine::Log::Warning("[Tovra] Purchase verification failed");
+        HandleFailedPurchase(index);
+    }
+    if (InCatalogue(index)) {
+        if (OnPurchaseCompleted.HasListeners()) OnPurchaseCompleted.Invoke(storeItems[static_cast<std::size_t>(index)].id, valid);
+    } else {
+        Engine::Log::Error(fmt::format("[StoreUI] Cannot invoke OnPurchaseCompleted - invalid currentItemIndex: {}", index));
+    }
+    if (Engine::Button* button = ButtonAt(index)) SetButtonLoadingState(*button, false);
+}
+
+void TovraStoreUIController::ShowSuccessPopup(const std::string& itemName, const std::string& currency, const std::string& total,
+                                              const std::string& tax, const std::string& timeStamp)
+{
+    std::string message = itemName.empty() ? "Your purchase" : "Your purchase of " + itemName;
+    message += " has been completed successfully!";
+    if (!total.empty() && !currency.empty()) message += "\nAmount: " + total + " " + currency;
+    if (!tax.empty() && tax != "0") message += "\nTax: " + tax + " " + currency;
+    if (!timeStamp.empty()) {
+        std::int64_t milliseconds = 0;
+        auto [end, status] = std::from_chars(timeStamp.data(), timeStamp.data() + timeStamp.size(), milliseconds);
+        bool parsed = status == std::errc() && end == timeStamp.data() + timeStamp.size();
+        std::string dateLine;
+        if (parsed) {
+            try {
+                Engine::DateTime local = GetEngine().GetWallClock().LocalFromUnixMilliseconds(milliseconds);
+                dateLine = "\nDate: " + GetEngine().GetCulture().FormatGeneralShort(local);
+            } catch (const std::out_of_range&) {
+                parsed = false;
+            }
+        }
+        message += parsed ? dateLine : "\nTimestamp: " + timeStamp;
+    }
+    auto& object = GetEngine().CreateGameObject("SuccessPopup");
+    auto& popup = object.AddComponent<SuccessPopup>();
+    if (root) popup.SetRootElement(root);
+    popup.Show("Purchase Successful", message);
+}
+
+void TovraStoreUIController::OnPaymentSuccessDetected()
+{
+    Engine::Log::Info("[Tovra] Payment success detected from iOS");
+    try {
+        if (!InCatalogue(currentItemIndex)) {
+            Engine::Log::Error(fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex,
+                                           storeItems.size()));
+            return;
+        }
+        ShowSuccessPopupWithConfetti("Payment Successful!",
+                                     "You successfully purchased " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + "!");
+        if (Engine::Button* button = ButtonAt(currentItemIndex)) {
+            SetButtonEnabled(*button, true);
+            SetButtonLoadingState(*button, false);
+        }
+        NavigationBlocker::Instance().UnblockNavigation();
+    } catch (...) {
+        Engine::Log::Error("[Tovra] Error handling payment success: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+void TovraStoreUIController::OnPaymentFailureDetected()
+{
+    Engine::Log::Info("[Tovra] Payment failure detected from iOS");
+    try {
+        if (!InCatalogue(currentItemIndex)) {
+            Engine::Log::Error(fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex,
+                                           storeItems.size()));
+            return;
+        }
+        HandleFailedPurchase(currentItemIndex);
+        if (Engine::Button* button = ButtonAt(currentItemIndex)) {
+            SetButtonEnabled(*button, true);
+            SetButtonLoadingState(*button, false);
+        }
+        ShowPaymentFailureMessage();
+        if (OnPurchaseCompleted.HasListeners())
+            OnPurchaseCompleted.Invoke(storeItems[static_cast<std::size_t>(currentItemIndex)].id, false);
+    } catch (...) {
+        Engine::Log::Error("[Tovra] Error handling payment failure: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+void TovraStoreUIController::ShowSuccessPopupWithConfetti(const std::string& title, const std::string& message)
+{
+    try {
+        auto& object = GetEngine().CreateGameObject("SuccessPopup");
+        auto& popup = object.AddComponent<SuccessPopup>();
+        if (root) popup.SetRootElement(root);
+        popup.Show(title, message);
+        CreateConfettiEffect();
+        Engine::Log::Info("[Tovra] Success popup shown with confetti: " + title + " - " + message);
+    } catch (...) {
+        Engine::Log::Error("[Tovra] Error showing success popup: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+void TovraStoreUIController::ShowPaymentFailureMessage()
+{
+    try {
+        auto& object = GetEngine().CreateGameObject("PaymentFailurePopup");
+        auto& popup = object.AddComponent<SuccessPopup>();
+        if (root) popup.SetRootElement(root);
+        std::string message = InCatalogue(currentItemIndex)
+                                  ? "Payment for " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + FAILURE_ADVICE
+                                  : std::string("Your payment") + FAILURE_ADVICE;
+        popup.Show("Payment Failed", message);
+    } catch (...) {
+        Engine::Log::Error("[Tovra] Error showing payment failure message: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+void TovraStoreUIController::CreateConfettiEffect()
+{
+    try {
+        std::shared_ptr<Engine::VisualElement> chosen = storeUIDocument ? storeUIDocument->Root() : nullptr;
+        if (!chosen) {
+            if (auto* document = GetEngine().FindObjectOfType<Engine::ScreenDocument>()) chosen = document->Root();
+        }
+        if (!chosen) {
+            Engine::Log::Error("[Tovra] Could not find root visual element for confetti");
+            return;
+        }
+        auto container = Engine::VisualElement::Create();
+        container->SetName("ConfettiContainer");
+        container->SetStyle(Engine::StyleProperty::Position, Engine::Position::Absolute);
+        container->SetStyle(Engine::StyleProperty::Top, Engine::Length::Px(0));
+        container->SetStyle(Engine::StyleProperty::Left, Engine::Length::Px(0));
+        container->SetStyle(Engine::StyleProperty::Width, Engine::Length::Percent(100));
+        container->SetStyle(Engine::StyleProperty::Height, Engine::Length::Percent(100));
+        container->SetPickingMode(Engine::PickingMode::Ignore);
+        chosen->Add(container);
+        auto& object = GetEngine().CreateGameObject("ConfettiAnimator");
+        object.AddComponent<ConfettiAnimator>().Initialize(container, chosen);
+        GetEngine().Destroy(object, CONFETTI_SECONDS);
+    } catch (...) {
+        Engine::Log::Error("[Tovra] Error creating confetti effect: " + Engine::DescribeError(std::current_exception()));
+    }
+}
+
+} // namespace Tovra::Samples
