@@ -98,6 +98,17 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
     auto checkout = checkouts.Find(checkoutId);
     if (!checkout || !checkout->paid) return Answer::Error(404, "not_found", "no paid order for this checkout");
     const auto& item = checkout->item;
+    std::int64_t totalCents = checkout->priceCents * item.quantity;
+    nlohmann::ordered_json summary = {
+        {"timeMillis", std::to_string(checkout->paidAtMillis)},
+        {"total", Money::FromCents(totalCents)},
+        {"tax", "0"},
+    };
+    if (amountsAsNumbers) {
+        summary["timeMillis"] = checkout->paidAtMillis;
+        summary["total"] = static_cast<double>(totalCents) / 100.0;
+        summary["tax"] = 0;
+    }
     return Answer::Json(200, {
         {"id", checkout->id},
         {"currency", currency},
@@ -109,11 +120,7 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
             {"name", item.name},
             {"description", item.description},
         }})},
-        {"paymentSummary", {
-            {"timeMillis", std::to_string(checkout->paidAtMillis)},
-            {"total", Money::FromCents(checkout->priceCents * item.quantity)},
-            {"tax", "0"},
-        }},
+        {"paymentSummary", std::move(summary)},
     });
 }
 

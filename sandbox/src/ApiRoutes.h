@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ public:
     /// The answer of the order route for `checkoutId`: 404 until that checkout is paid.
     Answer Order(const httplib::Request& request, const std::string& checkoutId) const;
 
+    /// On: the order's total, tax and time go out as JSON numbers (as some backends send them);
+    /// off (the start): as strings.
+    void SetAmountsAsNumbers(bool on) { amountsAsNumbers = on; }
+
     /// Cents of a decimal amount with at most two decimals ("4.99", "10", "0.5"); nothing otherwise.
     static std::optional<std::int64_t> ParseCents(const std::string& amount);
 
@@ -70,6 +75,7 @@ private:
     std::string baseUrl;
     std::string currency;
     std::vector<Route> routes;
+    std::atomic<bool> amountsAsNumbers{false}; // handler threads read it
 };
 
 } // namespace Tovra::Sandbox

@@ -59,6 +59,7 @@ public:
     FlagBoard& Flags() { return flags; }
     const TokenSigner& Tokens() const { return *tokens; }
     CheckoutBook& Checkouts() { return checkouts; }
+    ApiRoutes& Api() { return *api; }
     const CheckoutBook& Checkouts() const { return checkouts; }
     FaultTable& Faults() { return faults; }
     CallLog& Calls() { return calls; }

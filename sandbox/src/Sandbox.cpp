@@ -1,5 +1,6 @@
 #include <tovra/sandbox/Sandbox.h>
 
+#include "ApiRoutes.h"
 #include "Backend.h"
 #include "TokenSigner.h"
 
@@ -39,6 +40,8 @@ std::string Sandbox::MintIdToken(const std::string& subject, const std::string& 
 {
     return backend->Tokens().Mint(subject, email, name, lifetime);
 }
+
+void Sandbox::SetOrderAmountsAsNumbers(bool on) { backend->Api().SetAmountsAsNumbers(on); }
 
 bool Sandbox::MarkPaid(const std::string& checkoutId) { return backend->Checkouts().MarkPaid(checkoutId); }
 

@@ -95,6 +95,13 @@ TEST_F(SandboxCheckout, ServerCheckoutHasNoOrderUntilPaidThenTheOrderEchoesTheIt
     auto keyless = httplib::Client("127.0.0.1", sandbox.Port()).Post("/sdk/checkout_links/order/" + id, httplib::Params{});
     ASSERT_TRUE(keyless);
     EXPECT_EQ(keyless->status, 401);
+
+    // Some backends send the amounts as numbers; the switch makes the sandbox one of them.
+    sandbox.SetOrderAmountsAsNumbers(true);
+    auto numeric = Order(id).Json()["paymentSummary"];
+    EXPECT_EQ(numeric["total"], 14.97);
+    EXPECT_EQ(numeric["tax"], 0);
+    EXPECT_EQ(numeric["timeMillis"], paidAt);
 }
 
 TEST_F(SandboxCheckout, PageShowsTheItemAndItsPayFormPaysTheOrder)

@@ -72,6 +72,10 @@ public:
     std::string MintIdToken(const std::string& subject, const std::string& email, const std::string& name = "Test Player",
                             std::chrono::seconds lifetime = std::chrono::hours(1)) const;
 
+    /// On: the order route sends "total", "tax" and "timeMillis" as JSON numbers; off (the
+    /// start): as strings.
+    void SetOrderAmountsAsNumbers(bool on);
+
     /// Marks a checkout paid, as its page would (test hook). False for an unknown id.
     bool MarkPaid(const std::string& checkoutId);
     /// The ids of the checkouts created so far, oldest first.
