@@ -124,6 +124,7 @@ TEST_F(SuccessPopupTest, TheEnhancedPopupTakesItsEffectWithIt)
 {
     auto& effectObject = engine().CreateGameObject("Confetti");
     auto& effect = effectObject.AddComponent<ParticleSystem>();
+    WeakRef<GameObject> effectAlive(&effectObject);
     auto& popup = engine().CreateGameObject("SuccessPopup").AddComponent<Tovra::Samples::EnhancedSuccessPopup>();
     popup.confettiSystem = &effect;
     popup.SetRootElement(screenRoot);
@@ -134,7 +135,7 @@ TEST_F(SuccessPopupTest, TheEnhancedPopupTakesItsEffectWithIt)
     EXPECT_TRUE(log.Contains("[Tovra] UI confetti creation skipped - using world-space confetti instead"));
     Step(1, 3.1);
     Step();
-    EXPECT_TRUE(effectObject.IsDestroyed());
+    EXPECT_FALSE(effectAlive) << "the effect went with the popup";
 }
 
 } // namespace
