@@ -19,4 +19,6 @@ std::size_t HttpClient::ActiveCount() const { return multi->ActiveCount(); }
 
 const HttpClientOptions& HttpClient::Options() const { return multi->Options(); }
 
+void HttpClient::SetObserver(std::shared_ptr<HttpObserver> observer) { multi->SetObserver(std::move(observer)); }
+
 } // namespace Tovra::Engine

@@ -6,6 +6,8 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <cstddef>
 #include <vector>
 
@@ -56,6 +58,13 @@ public:
     /// Transfers inside the multi handle.
     std::size_t ActiveCount() const { return active; }
 
+    /// See HttpClient::SetObserver.
+    void SetObserver(std::shared_ptr<HttpObserver> newObserver) { observer = std::move(newObserver); }
+    /// The observer, or null; shared.
+    const std::shared_ptr<HttpObserver>& Observer() const { return observer; }
+    /// The id of the next observed exchange.
+    std::uint64_t NextExchangeId() { return ++exchanges; }
+
 private:
     struct ReadySocket {
         curl_socket_t socket;
@@ -88,6 +97,8 @@ private:
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
     bool polling = false;
+    std::shared_ptr<HttpObserver> observer;
+    std::uint64_t exchanges = 0;
     bool* destroyedFlag = nullptr; // set during Poll: lets a waiter destroy the client safely
 };
 

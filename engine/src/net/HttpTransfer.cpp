@@ -2,7 +2,10 @@
 
 #include "net/HttpMulti.h"
 
+#include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpExchange.h>
+#include <tovra/engine/net/SecretMask.h>
 #include <tovra/engine/net/Url.h>
 
 #include <algorithm>
@@ -161,6 +164,11 @@ void HttpTransfer::Start()
         BuildHeaderList();
         Configure();
         stage = Stage::Running;
+        if (owner->Observer()) {
+            observed = true;
+            exchangeId = owner->NextExchangeId();
+            sentAt = std::chrono::steady_clock::now();
+        }
         owner->Add(*this);
     } catch (...) {
         stage = Stage::Idle;
@@ -258,8 +266,21 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         try {
             transfer->statusLine.assign(line);
+            transfer->responseHeaders.clear(); // an interim answer's headers are not the answer's
         } catch (...) {
             return 0;
+        }
+    } else if (transfer->observed) {
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' ')) value.remove_suffix(1);
+            try {
+                transfer->responseHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+            } catch (...) {
+                return 0;
+            }
         }
     }
     return size * count;
@@ -309,6 +330,33 @@ void HttpTransfer::Finish(CURLcode code)
     }
     // The outcome is copied out; the handle and its header list are of no further use.
     ReleaseEasy();
+    if (observed) Report();
+}
+
+void HttpTransfer::Report()
+{
+    const std::shared_ptr<HttpObserver>& observer = owner ? owner->Observer() : nullptr;
+    if (!observer) return;
+    try {
+        HttpExchange exchange;
+        exchange.id = exchangeId;
+        exchange.method = method == HttpMethod::Post ? "POST" : "GET";
+        exchange.url = SecretMask::Url(url);
+        exchange.requestHeaders = SecretMask::Headers(headers);
+        exchange.requestBody = SecretMask::Body(requestBody);
+        exchange.result = result;
+        exchange.status = responseCode;
+        exchange.error = SecretMask::Url(error);
+        exchange.responseHeaders = SecretMask::Headers(std::move(responseHeaders));
+        exchange.responseBody = SecretMask::Body(responseBody);
+        exchange.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count();
+        exchange.requestBytes = requestBody.size();
+        exchange.responseBytes = responseBody.size();
+        observer->OnExchange(exchange);
+    } catch (const std::exception& e) {
+        // Watching the traffic must never cost the request.
+        Log::Warning(std::string("HttpClient: the exchange observer failed: ") + e.what());
+    }
 }
 
 void HttpTransfer::Detach()

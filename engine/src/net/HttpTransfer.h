@@ -104,6 +104,13 @@ private:
     std::string responseBody;
     std::coroutine_handle<> waiter;
 
+    // Kept only while an observer watches this transfer's client (see HttpClient::SetObserver).
+    bool observed = false;
+    std::uint64_t exchangeId = 0;
+    std::chrono::steady_clock::time_point sentAt;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
+    void Report();
+
     // The idle limit, kept here rather than left to libcurl's low-speed check: that one averages
     // over the last few seconds, so after data has flowed it fires about 5 s past the limit.
     bool idleWatch = false;  // armed once connected: connecting has its own limit

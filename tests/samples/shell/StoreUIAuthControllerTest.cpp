@@ -7,6 +7,8 @@
 #include "shell/StoreUIAuthController.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpExchange.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 
@@ -262,6 +264,43 @@ TEST_F(AccountScreen, TheWebShopCallAndEachWayItFails)
     EXPECT_EQ(request.body, R"({"user":{"id":"user-7","email":"ana@example.com"},"target":"DEFAULT"})");
     EXPECT_EQ(request.headers.find("x-tovra-api-key")->second, API_KEY);
     EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
+}
+
+// What a network panel sees of the sign-in, a refresh and the web shop: every exchange, and no
+// secret in any of them.
+TEST_F(AccountScreen, TheTrafficObserverSeesEveryExchangeWithItsSecretsMasked)
+{
+    struct Recorder : HttpObserver {
+        std::vector<HttpExchange> seen;
+        void OnExchange(const HttpExchange& exchange) override { seen.push_back(exchange); }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    engine().GetHttp().SetObserver(recorder);
+    auto& controller = Screen();
+    SignInNow();
+    AnswerToken(200, TokenReply("access-2", ID_TOKEN, "refresh-2", 3600));
+    controller.refreshTokenButton->DispatchClick();
+    ASSERT_TRUE(PumpFramesUntil([&] { return engine().GetHttp().ActiveCount() == 0 && recorder->seen.size() >= 2; }));
+    controller.webshopButton->DispatchClick();
+    ASSERT_TRUE(PumpFramesUntil([&] { return recorder->seen.size() >= 3 && engine().GetHttp().ActiveCount() == 0; }));
+
+    ASSERT_EQ(recorder->seen.size(), 3u);
+    EXPECT_EQ(recorder->seen[0].method, "POST");
+    EXPECT_TRUE(recorder->seen[0].url.ends_with("/oauth2/token"));
+    EXPECT_EQ(recorder->seen[0].status, 200);
+    EXPECT_NE(recorder->seen[0].requestBody.find("grant_type=authorization_code"), std::string::npos);
+    EXPECT_NE(recorder->seen[0].requestBody.find("code=•••"), std::string::npos);
+    EXPECT_NE(recorder->seen[0].requestBody.find("code_verifier=•••"), std::string::npos) << "the PKCE verifier";
+    EXPECT_NE(recorder->seen[0].responseBody.find("\"access_token\":\"•••\""), std::string::npos);
+    EXPECT_TRUE(recorder->seen[2].url.ends_with("/sdk/server/generate_url"));
+    EXPECT_GT(recorder->seen[2].responseBytes, 0u);
+    const std::vector<std::string> secrets = {"code-1", "access-1", "refresh-1", "access-2", "refresh-2", ID_TOKEN, API_KEY};
+    for (const HttpExchange& exchange : recorder->seen) {
+        std::string all = exchange.url + exchange.requestBody + exchange.responseBody + exchange.error;
+        for (const auto& [name, value] : exchange.requestHeaders) all += name + ": " + value + "\n";
+        for (const auto& [name, value] : exchange.responseHeaders) all += name + ": " + value + "\n";
+        for (const std::string& secret : secrets) EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in " << exchange.url;
+    }
 }
 
 TEST_F(AccountScreen, ADestroyedScreenHearsNoMoreSignInEvents)

@@ -7,6 +7,7 @@
 namespace Tovra::Engine {
 
 class HttpMulti;
+class HttpObserver;
 class HttpRequest;
 
 /// Limits every request of one client shares. Negative values are rejected with HttpError.
@@ -53,6 +54,10 @@ public:
 
     /// The limits this client was made with.
     const HttpClientOptions& Options() const;
+
+    /// Tells `observer` of every exchange sent from now on, masked, as it ends (null: nobody).
+    /// The client shares the observer. Without one, requests carry no extra cost.
+    void SetObserver(std::shared_ptr<HttpObserver> observer);
 
 private:
     friend class HttpRequest;
