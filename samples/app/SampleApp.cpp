@@ -28,7 +28,7 @@ SampleApp SampleApp::Build(Engine::Engine& engine)
     app.mainDocument = document;
     if (document.Load(app.settings.mainLayout.string())) Log::Info("[App] main screen " + app.settings.mainLayout.string());
     screen.AddComponent<StandIn::DemoScreenWiring>();
-    screen.AddComponent<StandIn::DemoAccountWiring>();
+    screen.AddComponent<StandIn::DemoAccountWiring>().apiKey = app.settings.apiKey;
     screen.AddComponent<StandIn::DemoCheckout>().apiKey = app.settings.apiKey;
 
     // Its scene setting must be there before it wakes, so it wakes once set.

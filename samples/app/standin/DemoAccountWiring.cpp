@@ -205,7 +205,7 @@ Routine DemoAccountWiring::OpenWebshop()
     try {
         request = std::make_unique<HttpRequest>(GetEngine().GetHttp(), HttpMethod::Post, Core::TovraConstants::RootUrlTest() + WEBSHOP_URL_PATH);
         request->SetHeader("Content-Type", "application/json");
-        request->SetHeader("x-tovra-api-key", GetEngine().GetSettings().GetString("api.key"));
+        request->SetHeader("x-tovra-api-key", apiKey);
         request->SetBody(nlohmann::json{{"user", {{"id", userId}}}}.dump());
         request->Send();
     } catch (const std::exception& e) {

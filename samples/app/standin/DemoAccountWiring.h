@@ -34,8 +34,8 @@ namespace Tovra::Samples::StandIn {
 ///   failed". A success that answers an account link ("tovra/login") logs "[Demo] account linked"
 ///   and says "Account linked".
 /// - "open-webshop-button", enabled only while signed in, asks the backend for the signed-in
-///   player's web shop page ("/sdk/server/generate_url" with the shop's API key, setting
-///   "api.key") and opens it through the engine's URL opener.
+///   player's web shop page ("/sdk/server/generate_url" with the shop's API key, `apiKey`)
+///   and opens it through the engine's URL opener.
 ///
 /// No token, code, key or URL reaches the log or a label. Needs a ScreenDocument on the same
 /// object and a live AuthenticationManager; wires itself once both are there.
@@ -47,6 +47,8 @@ public:
 
     /// "59m 07s" style text for a time left, in whole seconds ("0m 00s" when none is).
     static std::string FormatRemaining(double seconds);
+
+    std::string apiKey; ///< the shop's API key the backend accepts (never printed)
 
 protected:
     void Update() override;
