@@ -19,6 +19,7 @@ public:
     /// Claims the file unless another live instance holds it; true when this one holds it
     /// (then or already). Throws StorageError when the file cannot be written.
     bool TryClaim();
+    /// Whether this instance holds the file now.
     bool Held() const { return static_cast<bool>(file); }
 
 private:

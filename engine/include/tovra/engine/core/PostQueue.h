@@ -26,6 +26,7 @@ public:
     std::size_t RunAll();
     /// Items waiting; any thread.
     std::size_t Pending() const;
+    /// How many items may wait at once.
     std::size_t Capacity() const { return capacity; }
 
 private:
