@@ -1,25 +1,23 @@
-// The desktop host. It starts the local backend in process, walks through the SDK calls against
-// it on the console, and shows the app's screen live in a browser until it is told to stop.
-#include "DeepLinkHandOver.h"
-#include "DeepLinkInbox.h"
-#include "DeepLinkUrl.h"
-#include "DemoAccountWiring.h"
-#include "DemoCheckout.h"
-#include "DemoDirector.h"
-#include "DemoScreenWiring.h"
-#include "InstanceFile.h"
-#include "KeyInbox.h"
-#include "PayCardPlugin.h"
-#include "PreviewBrowser.h"
-#include "PreviewFeed.h"
-#include "PreviewServer.h"
-#include "signin/AuthenticationManager.h"
+// The desktop host: the desktop's platform for the sample app. It reads the settings, lets the
+// in-process sandbox stand in for the outside parties the settings do not name, builds the sample
+// app (samples/app) on an engine, and shows it live in a browser until it is told to stop.
+#include "platform/DeepLinkHandOver.h"
+#include "platform/DeepLinkUrl.h"
+#include "platform/InstanceClaim.h"
+#include "platform/PayCardPlugin.h"
+#include "platform/PreviewBrowser.h"
+#include "platform/SandboxParties.h"
+#include "preview/PreviewFeed.h"
+#include "preview/PreviewServer.h"
+
+#include "app/SampleApp.h"
+#include "app/standin/DemoDirector.h"
 
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
-#include <tovra/engine/ui/ScreenDocument.h>
+#include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/UiSystem.h>
 #include <tovra/sandbox/Sandbox.h>
 
@@ -32,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 using namespace Tovra::Engine;
 using Tovra::Host::PreviewInput;
@@ -45,12 +44,17 @@ extern "C" void RequestStop(int) { stopRequested = 1; }
 struct Arguments {
     int port = 0;
     bool openBrowser = true;
+    bool walkthrough = false;
     std::string deepLink; ///< "" when none; never printed
+    std::optional<std::filesystem::path> settingsFile;
 };
 
-constexpr const char* USAGE = "usage: tovra-demo [--port N] [--no-browser] [--deep-link URL]\n"
+constexpr const char* USAGE = "usage: tovra-demo [--port N] [--no-browser] [--settings FILE] [--walkthrough] [--deep-link URL]\n"
                               "  --port N          preview port on 127.0.0.1 (0, the default: any free port)\n"
                               "  --no-browser      do not open the preview in the system browser\n"
+                              "  --settings FILE   settings file (default: $TOVRA_SETTINGS_FILE); the parties it\n"
+                              "                    names are used, the in-process sandbox stands in for the rest\n"
+                              "  --walkthrough     walk through the SDK calls on the console (sandbox backend only)\n"
                               "  --deep-link URL   open the app with URL: hand it to the running tovra-demo,\n"
                               "                    or start with it as the launch URL when none runs\n";
 
@@ -61,6 +65,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv)
         std::string_view arg = argv[i];
         if (arg == "--no-browser") {
             args.openBrowser = false;
+        } else if (arg == "--walkthrough") {
+            args.walkthrough = true;
+        } else if (arg == "--settings" && i + 1 < argc) {
+            args.settingsFile = argv[++i];
         } else if (arg == "--deep-link" && i + 1 < argc) {
             args.deepLink = argv[++i];
             // The reason only: the URL can carry a one-time code.
@@ -80,15 +88,43 @@ std::optional<Arguments> ParseArguments(int argc, char** argv)
             return std::nullopt;
         }
     }
+    if (!args.settingsFile)
+        if (const char* file = std::getenv("TOVRA_SETTINGS_FILE"); file && *file) args.settingsFile = file;
     return args;
 }
 
-// The sample app's screen when it is there, else the host's own small test layout.
-std::string ScreenLayout()
+bool HasDisplay()
 {
-    std::error_code error;
-    if (std::filesystem::exists(TOVRA_SAMPLE_SCREEN, error)) return TOVRA_SAMPLE_SCREEN;
-    return TOVRA_TEST_SCREEN;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+}
+
+// Input from the preview page arrives on a server thread; all of it crosses to the main thread
+// through the engine's one hand-over. A full hand-over throws, and the server answers 503.
+void PostInput(Engine& engine, Tovra::Host::PayCardPlugin& card, Tovra::Host::PreviewBrowser& browser, const PreviewInput& input)
+{
+    switch (input.type) {
+    case PreviewInput::Type::Click: engine.Post([&engine, id = input.id] { engine.GetUi().Click(id); }); break;
+    case PreviewInput::Type::Toggle:
+        engine.Post([&engine, id = input.id, value = input.value] { engine.GetUi().SetToggleValue(id, value); });
+        break;
+    case PreviewInput::Type::Key: engine.Post([&engine, key = input.key] { engine.GetKeyboard().Press(key); }); break;
+    case PreviewInput::Type::CardDismiss: engine.Post([&card] { card.Queue(Tovra::Host::CardReport::Dismissed); }); break;
+    case PreviewInput::Type::CardReport:
+        engine.Post([&card, report = input.report, value = input.reportValue] {
+            if (!card.Queue(report, value)) Log::Warning("[Preview] card report dropped: its value is too long");
+        });
+        break;
+    case PreviewInput::Type::BrowserClose: engine.Post([&browser] { browser.Close(); }); break;
+    case PreviewInput::Type::DeepLink:
+        // The system switches to the app: the browser view goes away.
+        engine.Post([&engine, &browser, url = input.url] {
+            browser.Close();
+            engine.GetDeepLinks().Push(url);
+        });
+        break;
+    }
 }
 
 } // namespace
@@ -100,9 +136,8 @@ int main(int argc, char** argv)
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     try {
-        const char* settingsFile = std::getenv("TOVRA_SETTINGS_FILE");
         Settings settings;
-        if (settingsFile && *settingsFile) settings = Settings::FromFile(settingsFile);
+        if (args->settingsFile) settings = Settings::FromFile(*args->settingsFile);
         const auto dataFolder = StoragePaths::FromSettings(settings).directory;
 
         // An app that is already open gets the link; only when none is do we start with it.
@@ -119,11 +154,14 @@ int main(int argc, char** argv)
             }
         }
 
-        Tovra::Sandbox::SandboxConfig backendConfig;
-        if (settingsFile && *settingsFile) backendConfig = Tovra::Sandbox::SandboxConfig::FromSettingsFile(settingsFile);
-        backendConfig.port = 0;
-        Tovra::Sandbox::Sandbox backend(backendConfig);
-        Log::Info("[Demo] local backend on " + backend.BaseUrl());
+        Tovra::Host::SandboxParties parties(settings, args->settingsFile);
+        if (auto* sandbox = parties.Backend()) {
+            const auto& standsIn = parties.StandsIn();
+            std::string parts;
+            for (auto [used, name] : {std::pair{standsIn.backend, "backend"}, {standsIn.signIn, "sign-in"}, {standsIn.flags, "card flags"}})
+                if (used) parts += (parts.empty() ? "" : ", ") + std::string(name);
+            Log::Info("[Demo] local sandbox on " + sandbox->BaseUrl() + " for: " + parts);
+        }
 
         EngineOptions options;
         options.frameClock = std::make_unique<RealFrameClock>(60.0);
@@ -132,17 +170,6 @@ int main(int argc, char** argv)
         auto browserView = std::make_unique<Tovra::Host::PreviewBrowser>();
         auto& browser = *browserView;
         options.urlOpener = std::move(browserView);
-        // Both environments point at the local backend.
-        options.settings.Set("api.root_url", backend.BaseUrl());
-        options.settings.Set("api.root_url_test", backend.BaseUrl());
-        // The backend stands in for Flagsmith too, so the card's flags come from it.
-        options.settings.Set("flagsmith.host", backend.BaseUrl());
-        options.settings.Set("flagsmith.api_key", backend.FlagsmithKey());
-        // The sample's sign-in goes to the backend's hosted login, as its one app client.
-        options.settings.Set("signin.app_client_id", backend.AppClientId());
-        options.settings.Set("signin.cognito_domain", backend.BaseUrl());
-        // The key the backend accepts, whatever a settings file said.
-        options.settings.Set("api.key", backend.ApiKey());
         Engine engine(std::move(options));
         // The URL is never logged: sign-in redirects carry one-time codes.
         engine.GetDeepLinks().Activated.Subscribe([](const std::string&) { Log::Info("[Demo] deep link received"); });
@@ -151,71 +178,61 @@ int main(int argc, char** argv)
             Log::Info("[Demo] launched with a deep link");
         }
 
-        // Before the screen, so the launch URL and every later deep link reach the sign-in.
-        engine.CreateGameObject("AuthenticationManager").AddComponent<Tovra::Samples::AuthenticationManager>();
-
-        auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Host::DemoDirector>();
-        director.apiKey = backend.ApiKey();
-        director.idToken = backend.MintIdToken("player-42", "player42@example.com", "Player 42");
-
-        auto& screen = engine.CreateGameObject("Screen");
-        auto& document = screen.AddComponent<ScreenDocument>();
-        auto layout = ScreenLayout();
-        if (document.Load(layout)) Log::Info("[Demo] screen " + layout);
-        screen.AddComponent<Tovra::Host::DemoScreenWiring>();
-        screen.AddComponent<Tovra::Host::DemoAccountWiring>();
-        screen.AddComponent<Tovra::Host::DemoCheckout>().apiKey = backend.ApiKey();
+        Tovra::Samples::SampleApp::Build(engine);
+        if (args->walkthrough) {
+            if (auto* sandbox = parties.Backend(); sandbox && parties.StandsIn().backend) {
+                auto& director = engine.CreateGameObject("DemoDirector").AddComponent<Tovra::Samples::StandIn::DemoDirector>();
+                director.apiKey = engine.GetSettings().GetString("api.key");
+                director.idToken = sandbox->MintIdToken("player-42", "player42@example.com", "Player 42");
+            } else {
+                Log::Warning("[Demo] --walkthrough needs the sandbox as the backend; skipped");
+            }
+        }
         Tovra::Host::PayCardPlugin cardPlugin(engine);
 
-        // Declared after the engine, so the server (and its input callback, which holds the UI
-        // system) is gone before the engine is.
-        Tovra::Host::KeyInbox keys;
-        Tovra::Host::DeepLinkInbox deepLinks;
+        // Declared after the engine, so the server (whose input callback posts to the engine) is
+        // gone before the engine is.
         Tovra::Host::PreviewServer::Options previewOptions;
         previewOptions.pageDir = TOVRA_PREVIEW_DIR;
         previewOptions.port = args->port;
-        previewOptions.onInput = [&ui = engine.GetUi(), &keys, &cardPlugin, &browser, &deepLinks](const PreviewInput& input) {
-            switch (input.type) {
-            case PreviewInput::Type::Click: ui.Click(input.id); break;
-            case PreviewInput::Type::Toggle: ui.SetToggleValue(input.id, input.value); break;
-            case PreviewInput::Type::Key:
-                if (!keys.Push(input.key)) Log::Warning("[Preview] key press dropped: too many pending");
-                break;
-            case PreviewInput::Type::CardDismiss:
-                if (!cardPlugin.Queue(Tovra::Host::CardReport::Dismissed)) Log::Warning("[Preview] card close dropped: too many pending");
-                break;
-            case PreviewInput::Type::CardReport:
-                if (!cardPlugin.Queue(input.report, input.reportValue)) Log::Warning("[Preview] card report dropped: too many pending");
-                break;
-            case PreviewInput::Type::BrowserClose: browser.Close(); break;
-            case PreviewInput::Type::DeepLink:
-                // The system switches to the app: the browser view goes away.
-                browser.Close();
-                if (!deepLinks.Push(input.url)) Log::Warning("[Preview] deep link dropped: too many pending");
-                break;
-            }
+        previewOptions.onInput = [&engine, &cardPlugin, &browser](const PreviewInput& input) {
+            PostInput(engine, cardPlugin, browser, input);
         };
         Tovra::Host::PreviewServer preview(std::move(previewOptions));
         Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin, &browser);
-        std::optional<Tovra::Host::InstanceFile> instance;
-        try {
-            instance.emplace(Tovra::Host::InstanceFile::In(dataFolder), Tovra::Host::InstanceFile::Contents{preview.Port(), preview.InstanceToken()});
-        } catch (const std::exception& e) {
-            // The demo still runs; only a second tovra-demo cannot find it.
-            Log::Warning(std::string("[Demo] deep links cannot be handed to this instance: ") + e.what());
-        }
+        Tovra::Host::InstanceClaim instance(dataFolder, {preview.Port(), preview.InstanceToken()});
+        auto claim = [&instance](bool first) {
+            try {
+                bool held = instance.TryClaim();
+                if (!held && first) Log::Warning("[Demo] another tovra-demo runs: deep links go to it until it stops");
+                if (held && !first) Log::Info("[Demo] deep links now reach this instance");
+            } catch (const std::exception& e) {
+                // The demo still runs; only a second tovra-demo cannot find it.
+                if (first) Log::Warning(std::string("[Demo] deep links cannot be handed to this instance: ") + e.what());
+            }
+        };
+        claim(true);
         std::printf("Preview: %s\n", preview.Url().c_str());
         std::fflush(stdout);
         // The preview itself opens in the desktop's real browser, not in the view it draws.
-        if (args->openBrowser) SpawnUrlOpener::FromSettings(engine.GetSettings()).Open(preview.Url());
+        if (args->openBrowser && !HasDisplay()) {
+            std::fprintf(stderr, "tovra-demo: no display, so no browser is opened; open the preview URL yourself\n");
+        } else if (args->openBrowser) {
+            try {
+                SpawnUrlOpener::FromSettings(engine.GetSettings()).Open(preview.Url());
+            } catch (const std::exception& e) {
+                Log::Warning(std::string("[Demo] the browser could not be opened: ") + e.what());
+            }
+        }
 
-        // The game's own loop: one Tick per frame until a signal asks us to stop.
+        // The game's own loop: one Tick per frame until a signal asks us to stop. A demo that
+        // found another one running looks again now and then, to take over once it has gone.
         while (!stopRequested) {
-            keys.DrainInto(engine.GetKeyboard());
-            deepLinks.DrainInto(engine.GetDeepLinks());
             engine.Tick();
+            if (!instance.Held() && engine.Time().frameCount % 120 == 0) claim(false);
         }
         preview.Stop();
+        SpawnUrlOpener::ReapChildren();
         Log::Info("[Demo] stopped after " + std::to_string(engine.Time().frameCount) + " frames in " + std::to_string(engine.Time().time) + " s");
         return 0;
     } catch (const std::exception& e) {

@@ -10,7 +10,8 @@
   const overlay = document.getElementById('overlay');
   const status = document.getElementById('status');
   const nodes = new Map(); // element id -> DOM node
-  let screenSize = [1080, 2400];
+  let screenSize = [1080, 2400]; // device pixels
+  let uiScale = 1080 / 390; // device pixels per logical pixel of the screens
   let lastDraw = { gui: [], particles: [] };
   let sheetLinks = [];
 
@@ -145,17 +146,34 @@
   }
 
   // --- frame and overlay --------------------------------------------------------------------
+  // The phone as large as the desk allows at the screen's proportions; the screens are laid out
+  // at the logical size and the stage at the device size, each scaled to the frame.
   function layout() {
     const [w, h] = screenSize;
-    const avail = Math.max(200, window.innerHeight - 60);
-    const height = Math.min(avail, (window.innerWidth - 40) * h / w);
+    const desk = phone.parentElement;
+    const deskStyle = getComputedStyle(desk);
+    const frame = phone.offsetWidth - phone.clientWidth; // both borders
+    const availWidth = desk.clientWidth - parseFloat(deskStyle.paddingLeft) - parseFloat(deskStyle.paddingRight) - frame;
+    const availHeight = desk.clientHeight - parseFloat(deskStyle.paddingTop) - parseFloat(deskStyle.paddingBottom) - frame;
+    const height = Math.max(100, Math.min(availHeight, availWidth * h / w));
     const width = height * w / h;
     phone.style.width = `${width}px`;
     phone.style.height = `${height}px`;
+    screens.style.width = `${w / uiScale}px`;
+    screens.style.height = `${h / uiScale}px`;
+    screens.style.transform = `scale(${width * uiScale / w})`;
     stage.style.width = `${w}px`;
     stage.style.height = `${h}px`;
     stage.style.transform = `scale(${width / w})`;
+    for (const view of [views.card, views.browser]) if (view) sizePage(view.frame);
     if (overlay.width !== w || overlay.height !== h) { overlay.width = w; overlay.height = h; draw(); }
+  }
+
+  // A framed page lays out at logical pixels and is scaled up to the device-pixel view.
+  function sizePage(frame) {
+    frame.style.width = `${100 / uiScale}%`;
+    frame.style.height = `${100 / uiScale}%`;
+    frame.style.transform = `scale(${uiScale})`;
   }
 
   function draw() {
@@ -189,8 +207,11 @@
     }
   }
 
+  // Until the new sheets have loaded, elements have none of their looks; without a pause their
+  // transitions would play from the unstyled state (hidden dialogs fading out at every load).
   function useSheets(urls) {
     for (const link of sheetLinks) link.remove();
+    screens.classList.add('sheets-loading');
     sheetLinks = urls.map((href) => {
       const link = document.createElement('link');
       link.rel = 'stylesheet';
@@ -198,6 +219,8 @@
       document.head.appendChild(link);
       return link;
     });
+    const loaded = sheetLinks.map((link) => new Promise((done) => { link.onload = done; link.onerror = done; }));
+    Promise.all(loaded).then(() => requestAnimationFrame(() => screens.classList.remove('sheets-loading')));
   }
 
   // --- card and browser views ---------------------------------------------------------------
@@ -238,6 +261,7 @@
       body.className = 'frame-body';
       const frame = document.createElement('iframe');
       frame.className = 'frame-page';
+      sizePage(frame);
       frame.src = url;
       body.append(frame);
       root.append(bar, body);
@@ -293,8 +317,10 @@
       screens.replaceChildren();
     }
     if (Array.isArray(message.screen)) {
-      const changed = message.screen[0] !== screenSize[0] || message.screen[1] !== screenSize[1];
+      const scale = typeof message.uiScale === 'number' && message.uiScale > 0 ? message.uiScale : uiScale;
+      const changed = message.screen[0] !== screenSize[0] || message.screen[1] !== screenSize[1] || scale !== uiScale;
       screenSize = message.screen;
+      uiScale = scale;
       if (changed || isSnapshot) layout();
     }
     if (Array.isArray(message.styleSheets)) useSheets(message.styleSheets);

@@ -120,7 +120,7 @@ void AuthenticationManager::Awake()
     }
 
     _deepLinkSubscription =
-        GetEngine().GetDeepLinks().Activated.Subscribe([this](const std::string& url) { OnDeepLinkActivated(url); });
+        GetEngine().GetDeepLinks().Activated.Subscribe(*this, [this](const std::string& url) { OnDeepLinkActivated(url); });
     // Before the restore on purpose: a link that starts the app meets an empty token store.
     std::string launchUrl = GetEngine().GetDeepLinks().AbsoluteUrl();
     if (!launchUrl.empty()) OnDeepLinkActivated(launchUrl);

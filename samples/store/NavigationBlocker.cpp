@@ -59,7 +59,7 @@ void NavigationBlocker::SetUpElement()
     element->AddClass(ELEMENT_CLASS);
     // Bubble-up on the element itself runs at the target; stopping there keeps the click from
     // every ancestor's bubble-up handler, so nothing behind the blocker reacts.
-    element->RegisterClickCallback([](Engine::ClickEvent& click) { click.StopPropagation(); }, Engine::Phase::BubbleUp);
+    element->RegisterClickCallback(*this, [](Engine::ClickEvent& click) { click.StopPropagation(); }, Engine::Phase::BubbleUp);
     root->Add(element);
     navigationBlocker = std::move(element);
 }
@@ -81,7 +81,7 @@ void NavigationBlocker::UnblockNavigation()
     navigationBlocker->RemoveClass(VISIBLE_CLASS);
     if (pendingHide) pendingHide->Cancel();
     std::weak_ptr<Engine::VisualElement> element = navigationBlocker;
-    pendingHide = navigationBlocker->Schedule().Execute([element] {
+    pendingHide = navigationBlocker->Schedule().Execute(*this, [element] {
         if (auto target = element.lock()) target->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
     });
     pendingHide->StartingIn(HIDE_DELAY_MS);

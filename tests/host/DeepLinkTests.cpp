@@ -1,16 +1,11 @@
-#include "DeepLinkInbox.h"
-#include "DeepLinkUrl.h"
-#include "PreviewInput.h"
-
-#include <tovra/engine/platform/DeepLinks.h>
+#include "platform/DeepLinkUrl.h"
+#include "preview/PreviewInput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
-using Tovra::Host::DeepLinkInbox;
 using Tovra::Host::DeepLinkUrl;
 using Tovra::Host::PreviewInput;
 
@@ -77,28 +72,6 @@ TEST(DeepLinkUrl, GuardsTheInputShapesOfTheBrowserView)
         EXPECT_FALSE(result.input) << body;
         EXPECT_FALSE(result.error.empty()) << body;
     }
-}
-
-TEST(DeepLinkInbox, HandsLinksFromOtherThreadsToTheEngineInOrderAndIsBounded)
-{
-    DeepLinkInbox inbox;
-    std::thread server([&] {
-        for (std::size_t i = 0; i < DeepLinkInbox::MAX_PENDING; ++i) EXPECT_TRUE(inbox.Push("tovrademo://link/" + std::to_string(i)));
-        EXPECT_FALSE(inbox.Push("tovrademo://one-too-many"));
-    });
-    server.join();
-
-    Tovra::Engine::DeepLinks links;
-    std::vector<std::string> delivered;
-    links.Activated.Subscribe([&](const std::string& url) { delivered.push_back(url); });
-    EXPECT_EQ(inbox.DrainInto(links), DeepLinkInbox::MAX_PENDING);
-    EXPECT_TRUE(delivered.empty()) << "delivered by the engine's frame, not by the drain";
-    links.Deliver();
-    ASSERT_EQ(delivered.size(), DeepLinkInbox::MAX_PENDING);
-    EXPECT_EQ(delivered.front(), "tovrademo://link/0");
-    EXPECT_EQ(delivered.back(), "tovrademo://link/" + std::to_string(DeepLinkInbox::MAX_PENDING - 1));
-    EXPECT_EQ(inbox.DrainInto(links), 0u);
-    EXPECT_TRUE(inbox.Push("tovrademo://again"));
 }
 
 } // namespace

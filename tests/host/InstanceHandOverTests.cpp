@@ -1,5 +1,5 @@
-#include "DeepLinkHandOver.h"
-#include "InstanceFile.h"
+#include "platform/DeepLinkHandOver.h"
+#include "platform/InstanceFile.h"
 #include "support/ChildProcess.h"
 #include "support/ClosedPort.h"
 #include "support/TempDir.h"
@@ -98,6 +98,37 @@ TEST_F(InstanceHandOver, ABadLinkIsRefusedBeforeAnythingStartsAndNotEchoed)
         EXPECT_EQ(bad.Errors().find("handover-secret"), std::string::npos) << link;
     }
     EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+} // namespace
+
+namespace {
+
+// A second tovra-demo (its own preview) leaves the running one's file alone, at start and at
+// exit, so --deep-link still reaches the first; once the first is gone, the second claims it.
+TEST_F(InstanceHandOver, ASecondDemoNeverTakesTheFileOfARunningOne)
+{
+    auto first = Start();
+    auto written = InstanceFile::Read(File());
+    ASSERT_TRUE(written);
+    auto second = Start();
+    EXPECT_TRUE(second->WaitForOutput("another tovra-demo runs", STEP)) << second->Errors();
+    EXPECT_EQ(InstanceFile::Read(File())->token, written->token);
+    StopCleanly(*second);
+    ASSERT_TRUE(std::filesystem::exists(File())) << "the second must not remove the first's file";
+    EXPECT_EQ(InstanceFile::Read(File())->token, written->token);
+
+    ChildProcess link(TOVRA_DEMO_BINARY, {"--deep-link", LINK}, Environment());
+    EXPECT_EQ(link.Wait(STEP), 0) << link.Errors();
+    EXPECT_TRUE(first->WaitForOutput("[Demo] deep link received", STEP)) << first->Errors();
+
+    auto third = Start();
+    StopCleanly(*first);
+    EXPECT_TRUE(third->WaitForOutput("[Demo] deep links now reach this instance", STEP)) << third->Errors();
+    auto claimed = InstanceFile::Read(File());
+    ASSERT_TRUE(claimed);
+    EXPECT_NE(claimed->token, written->token);
+    StopCleanly(*third);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "PayCardPlugin.h"
+#include "platform/PayCardPlugin.h"
 
 #include "support/EngineFixture.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,12 +113,11 @@ TEST_F(PayCardPluginTest, ReportsFromAnyThreadReachTheCardOnTheMainThreadAsItsMe
     const auto main = std::this_thread::get_id();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
-        std::thread server([&] { EXPECT_TRUE(plugin.Queue(c.report, c.value)); });
+        // As the preview server does it: the report crosses to the main thread through the engine.
+        std::thread server([&] { engine().Post([&] { EXPECT_TRUE(plugin.Queue(c.report, c.value)); }); });
         server.join();
-        EXPECT_EQ(plugin.Pending(), 1u);
         EXPECT_TRUE(plugin.Card().presented) << "nothing changes before the main thread takes it";
-        Step(2); // sent at a frame's end, delivered at the next frame's start
-        EXPECT_EQ(plugin.Pending(), 0u);
+        Step(2);
         ASSERT_FALSE(listener.heard.empty());
         EXPECT_EQ(listener.heard.back(), (Heard{c.method, c.value, main}));
         EXPECT_EQ(plugin.Card().presented, c.presentedAfter);
@@ -131,21 +131,19 @@ TEST_F(PayCardPluginTest, ReportsFromAnyThreadReachTheCardOnTheMainThreadAsItsMe
     EXPECT_TRUE(plugin.Queue(CardReport::PaymentSuccess, "chk_1"));
     Step(2);
     EXPECT_EQ(listener.heard.size(), std::size(cases));
-    EXPECT_TRUE(log.Contains("2 report(s) ignored, no card is shown"));
+    auto warnings = log.Lines(LogLevel::Warning);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "[Preview] card: a report was ignored, no card is shown"), 2);
 }
 
-TEST_F(PayCardPluginTest, RefusesReportsPastItsLimitsAndKeepsTheOnesItTook)
+TEST_F(PayCardPluginTest, RefusesAReportValuePastItsLimit)
 {
     auto& listener = engine().CreateGameObject("TovraPayCard").AddComponent<CardListener>();
     Call(Instance(), "openURL", std::string("https://shop.example/checkout/1"));
     EXPECT_FALSE(plugin.Queue(CardReport::Optin, std::string(PayCardPlugin::MAX_VALUE_BYTES + 1, 'x')));
     EXPECT_TRUE(plugin.Queue(CardReport::Optin, std::string(PayCardPlugin::MAX_VALUE_BYTES, 'x')));
-    for (std::size_t i = 1; i < PayCardPlugin::MAX_PENDING_REPORTS; ++i) EXPECT_TRUE(plugin.Queue(CardReport::PaymentSuccess));
-    EXPECT_FALSE(plugin.Queue(CardReport::Dismissed));
     Step(2);
-    ASSERT_EQ(listener.heard.size(), PayCardPlugin::MAX_PENDING_REPORTS);
-    EXPECT_EQ(listener.heard[0].method, "OnAndroidOptinResponse");
-    EXPECT_TRUE(plugin.Queue(CardReport::Dismissed)) << "room again once delivered";
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0].argument, std::string(PayCardPlugin::MAX_VALUE_BYTES, 'x'));
 }
 
 TEST_F(PayCardPluginTest, LeavesTheBridgeAsItFoundIt)

@@ -1,4 +1,4 @@
-#include "PreviewBroadcast.h"
+#include "preview/PreviewBroadcast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PreviewBrowser.h"
-#include "PreviewFeed.h"
-#include "PreviewServer.h"
+#include "platform/PreviewBrowser.h"
+#include "preview/PreviewFeed.h"
+#include "preview/PreviewServer.h"
 #include "support/EngineFixture.h"
 
 #include <tovra/engine/core/Log.h>

@@ -1,7 +1,7 @@
-#include "DemoScreenWiring.h"
-#include "PayCardPlugin.h"
-#include "PreviewFeed.h"
-#include "PreviewServer.h"
+#include "app/standin/DemoScreenWiring.h"
+#include "platform/PayCardPlugin.h"
+#include "preview/PreviewFeed.h"
+#include "preview/PreviewServer.h"
 #include "support/EngineFixture.h"
 
 #include <tovra/engine/platform/JavaCall.h>
@@ -28,7 +28,7 @@ TEST_F(PreviewFeedTest, SnapshotThenAClickComesBackAsAJournalRecord)
     auto& screen = engine().CreateGameObject("Screen");
     auto& document = screen.AddComponent<ScreenDocument>();
     ASSERT_TRUE(document.Load(TOVRA_TEST_SCREEN));
-    screen.AddComponent<Tovra::Host::DemoScreenWiring>();
+    screen.AddComponent<Tovra::Samples::StandIn::DemoScreenWiring>();
     PreviewServer server(PreviewServer::Options{});
     PreviewFeed feed(engine(), server);
     auto& broadcast = server.Broadcast();

@@ -1,4 +1,4 @@
-#include "PreviewInput.h"
+#include "preview/PreviewInput.h"
 
 #include <gtest/gtest.h>
 

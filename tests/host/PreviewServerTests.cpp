@@ -1,4 +1,4 @@
-#include "PreviewServer.h"
+#include "preview/PreviewServer.h"
 
 #include <httplib.h>
 #include <gtest/gtest.h>
@@ -160,6 +160,41 @@ TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
     EXPECT_EQ(client.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "text/plain")->status, 415);
     EXPECT_EQ(Post(R"({"type":"browser-close"})")->status, 204);
     EXPECT_EQ(Inputs().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A port somebody listens on is refused with the reason, whoever holds it: another preview, or
+// another program that opened it with SO_REUSEPORT (httplib's own default).
+TEST(PreviewServerPort, APortInUseIsRefusedWithTheReason)
+{
+    PreviewServer::Options first;
+    first.pageDir = "/nonexistent";
+    PreviewServer running(first);
+
+    httplib::Server other;
+    other.set_keep_alive_timeout(1);
+    int otherPort = other.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(otherPort, 0);
+    std::thread listening([&] { other.listen_after_bind(); });
+
+    for (int taken : {running.Port(), otherPort}) {
+        PreviewServer::Options second;
+        second.pageDir = "/nonexistent";
+        second.port = taken;
+        try {
+            PreviewServer clash(second);
+            ADD_FAILURE() << "a second server took port " << taken;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(taken) + ": Address already in use"), std::string::npos)
+                << e.what();
+        }
+    }
+    while (!other.is_running()) std::this_thread::yield();
+    other.stop();
+    listening.join();
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "support/EngineFixture.h"
 #include "support/LoopbackServer.h"
 
-#include "PayCardPlugin.h"
+#include "platform/PayCardPlugin.h"
 
 #include "TovraPayCard.h"
 

@@ -75,7 +75,7 @@ TEST_F(PayCard, EachOpenReplacesTheThreeListenersAndKeepsTheOptinListeners)
     plugin.Queue(CardReport::PaymentFailure);
     plugin.Queue(CardReport::Optin, "TOVRA_PAY");
     plugin.Queue(CardReport::Dismissed);
-    Step(2); // queued reports go out at a frame's end and arrive at the next frame's start
+    Step(2);
     EXPECT_EQ(heard, (std::vector<std::string>{"second-success", "second-failure", "optin:TOVRA_PAY", "second-dismiss"}));
 
     card.OpenURL("shop.example/3");

@@ -128,6 +128,8 @@ void Engine::Tick()
     time.time = static_cast<double>(time.timeTicks) / FrameTime::TICKS_PER_SECOND;
     ++time.frameCount;
 
+    // 0. what other threads handed over
+    posted.RunAll();
     // 1. input
     scene.DeliverMessages();
     deepLinks.Deliver();

@@ -5,6 +5,10 @@ namespace Tovra::Engine {
 void Button::OnClickAtTarget()
 {
     if (!clicked) return;
+    if (!clickedOwner.Holds()) {
+        clicked = nullptr; // release what it captured
+        return;
+    }
     auto action = clicked; // the action may replace itself
     action();
 }

@@ -10,10 +10,18 @@ ElementScheduler::ElementScheduler(UiSystem& ui, std::weak_ptr<VisualElement> ow
 {
 }
 
-ScheduledItem ElementScheduler::Execute(std::function<void()> action)
+ScheduledItem ElementScheduler::Execute(std::function<void()> action) { return Add(Lifeline{}, std::move(action)); }
+
+ScheduledItem ElementScheduler::Execute(const Object& owner, std::function<void()> action)
+{
+    return Add(Lifeline(owner), std::move(action));
+}
+
+ScheduledItem ElementScheduler::Add(Lifeline bound, std::function<void()> action)
 {
     auto scheduled = std::make_shared<ScheduledAction>();
     scheduled->action = std::move(action);
+    scheduled->bound = std::move(bound);
     scheduled->scheduledAtTicks = ui->NowTicks();
     scheduled->dueTicks = scheduled->scheduledAtTicks;
     scheduled->owner = owner;

@@ -35,6 +35,11 @@ EventToken Toggle::RegisterValueChangedCallback(std::function<void(bool, bool)> 
     return valueChanged.Subscribe(std::move(handler));
 }
 
+EventToken Toggle::RegisterValueChangedCallback(const Object& owner, std::function<void(bool, bool)> handler)
+{
+    return valueChanged.Subscribe(owner, std::move(handler));
+}
+
 bool Toggle::UnregisterValueChangedCallback(EventToken token) { return valueChanged.Unsubscribe(token); }
 
 void Toggle::OnClickAtTarget() { SetValue(!value); }

@@ -122,23 +122,18 @@ std::shared_ptr<VisualElement> UiSystem::FindById(std::uint64_t id) const
 
 void UiSystem::Click(std::uint64_t elementId)
 {
-    std::lock_guard lock(inputMutex);
     inputs.push_back({elementId, true, false});
 }
 
 void UiSystem::SetToggleValue(std::uint64_t elementId, bool value)
 {
-    std::lock_guard lock(inputMutex);
     inputs.push_back({elementId, false, value});
 }
 
 void UiSystem::ApplyInput()
 {
     std::vector<Input> pending;
-    {
-        std::lock_guard lock(inputMutex);
-        pending.swap(inputs);
-    }
+    pending.swap(inputs);
     for (auto& input : pending) {
         auto element = FindById(input.id);
         if (!element) {
@@ -169,7 +164,7 @@ void UiSystem::RunScheduled()
         auto owner = action->owner.lock();
         auto work = std::move(action->action);
         action->done = true;
-        if (!owner) continue; // its element is gone: dropped unrun
+        if (!owner || !action->bound.Holds()) continue; // its element or its owner is gone: dropped unrun
         try {
             if (work) work();
         } catch (const std::exception& e) {
@@ -179,7 +174,10 @@ void UiSystem::RunScheduled()
         }
     }
     std::erase_if(scheduled, [](const auto& a) {
-        if (a->owner.expired()) a->done = true;
+        if (a->owner.expired() || !a->bound.Holds()) {
+            a->done = true;
+            a->action = nullptr; // release what it captured
+        }
         return a->done;
     });
 }

@@ -239,8 +239,19 @@ void VisualElement::SetSystem(UiSystem* newSystem)
 
 EventToken VisualElement::RegisterClickCallback(std::function<void(ClickEvent&)> handler, Phase phase)
 {
+    return AddClickHandler(Lifeline{}, std::move(handler), phase);
+}
+
+EventToken VisualElement::RegisterClickCallback(const Object& owner, std::function<void(ClickEvent&)> handler, Phase phase)
+{
+    return AddClickHandler(Lifeline(owner), std::move(handler), phase);
+}
+
+EventToken VisualElement::AddClickHandler(Lifeline owner, std::function<void(ClickEvent&)> handler, Phase phase)
+{
     if (!handler) return 0;
-    clickHandlers.push_back({++lastToken, phase, std::make_shared<std::function<void(ClickEvent&)>>(std::move(handler))});
+    std::erase_if(clickHandlers, [](const ClickHandler& h) { return !h.owner.Holds(); });
+    clickHandlers.push_back({++lastToken, phase, std::move(owner), std::make_shared<std::function<void(ClickEvent&)>>(std::move(handler))});
     return lastToken;
 }
 
@@ -255,8 +266,14 @@ void VisualElement::RunClickHandlers(ClickEvent& event, bool atTarget, Phase pha
 {
     auto handlers = clickHandlers; // a handler may (un)register handlers
     event.current = this;
+    bool ownerGone = false;
     for (auto& h : handlers) {
         if (!atTarget && h.phase != phase) continue;
+        // Checked per handler: an earlier one may have destroyed the owner of a later one.
+        if (!h.owner.Holds()) {
+            ownerGone = true;
+            continue;
+        }
         event.phase = h.phase;
         try {
             (*h.handler)(event);
@@ -266,6 +283,7 @@ void VisualElement::RunClickHandlers(ClickEvent& event, bool atTarget, Phase pha
             Log::Error("[UI] Error in click handler: unknown error");
         }
     }
+    if (ownerGone) std::erase_if(clickHandlers, [](const ClickHandler& h) { return !h.owner.Holds(); });
 }
 
 bool VisualElement::DispatchClick()
@@ -306,6 +324,13 @@ ElementScheduler VisualElement::Schedule() { return ElementScheduler(Engine::Req
 ScheduledItem VisualElement::ScheduleOnce(std::function<void()> action, long milliseconds)
 {
     auto item = Schedule().Execute(std::move(action));
+    item.StartingIn(milliseconds);
+    return item;
+}
+
+ScheduledItem VisualElement::ScheduleOnce(const Object& owner, std::function<void()> action, long milliseconds)
+{
+    auto item = Schedule().Execute(owner, std::move(action));
     item.StartingIn(milliseconds);
     return item;
 }

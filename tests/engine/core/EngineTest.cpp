@@ -48,9 +48,10 @@ TEST_F(EngineServices, FrameStepsRunInTheDocumentedOrder)
     engine().GetDeepLinks().Activated.Subscribe([](const std::string&) { order.push_back("deeplink"); });
     engine().CreateGameObject("r").AddComponent<StepRecorder>();
     engine().GetDeepLinks().Push("tovrademo://callback?code=1");
+    engine().Post([] { order.push_back("posted"); });
     NextFrameTask();
     Step();
-    EXPECT_THAT(order, ElementsAre("deeplink", "input", "start", "update", "task", "ui", "before-gui", "gui", "after-gui", "end"));
+    EXPECT_THAT(order, ElementsAre("posted", "deeplink", "input", "start", "update", "task", "ui", "before-gui", "gui", "after-gui", "end"));
 }
 
 TEST_F(EngineServices, TimeAdvancesByTheManualDelta)

@@ -6,6 +6,7 @@
 #include <tovra/engine/core/FrameClock.h>
 #include <tovra/engine/core/FrameHook.h>
 #include <tovra/engine/core/FrameTime.h>
+#include <tovra/engine/core/PostQueue.h>
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/crypto/Random.h>
@@ -39,8 +40,11 @@ class UiSystem;
 /// sees nothing of the previous one, and a reference kept from an engine that is gone reads
 /// empty.
 ///
-/// Everything runs on the thread that ticks the engine. A frame, `Tick()`, runs in this order:
+/// Everything runs on the thread that ticks the engine. Other threads reach it only through
+/// Post, the one thread-safe entry point. A frame, `Tick()`, runs in this order:
 ///
+///  0. Posted work, in posting order (what other threads handed over: preview input, card
+///     reports, deep links from a second process).
 ///  1. Input: platform messages addressed to objects by name, deep links, key presses,
 ///     in-app purchase callbacks (in that order), then the Input hooks.
 ///  2. Start for components added since the previous frame (and active and enabled).
@@ -74,6 +78,12 @@ public:
     void Tick();
     /// The clock as this frame sees it.
     const FrameTime& Time() const { return time; }
+
+    /// Hands `work` to the main thread: it runs at the very start of the next frame, in posting
+    /// order, before that frame's input step. Any thread. Never blocks: when
+    /// PostQueue::DEFAULT_CAPACITY items already wait it throws PostQueueFullError and queues
+    /// nothing. The engine must outlive every poster.
+    void Post(std::function<void()> work) { posted.Push(std::move(work)); }
 
     /// The scene: objects, components, finding, destruction, screens, messages.
     Scene& GetScene() { return scene; }
@@ -183,6 +193,7 @@ private:
     Scene scene;
     std::array<std::vector<Hook>, 5> hooks;
     std::uint64_t lastHookId = 0;
+    PostQueue posted;
     // After the hooks: it registers its BeforeGui / AfterGui work on construction.
     Gui gui{*this};
 };

@@ -6,7 +6,9 @@ namespace Tovra::Engine {
 
 /// The display the game draws on, as the host last reported it. Plain state: the host writes
 /// it when the window or device changes, UI code (the shop's web view layout) reads it.
-/// Defaults describe a common portrait phone.
+/// Defaults describe a common portrait phone. Sizes are device pixels, which the immediate-mode
+/// GUI and the card's geometry use; the retained UI's style sheets are written in logical
+/// pixels, uiScale device pixels each (a 1080-pixel-wide phone is 390 logical pixels wide).
 struct Screen {
     /// Width in pixels.
     int width = 1080;
@@ -18,6 +20,8 @@ struct Screen {
     bool autorotateToPortraitUpsideDown = true;
     bool autorotateToLandscapeLeft = true;
     bool autorotateToLandscapeRight = true;
+    /// Device pixels per logical pixel of the retained UI.
+    double uiScale = 1080.0 / 390.0;
 };
 
 } // namespace Tovra::Engine

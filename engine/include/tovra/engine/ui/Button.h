@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tovra/engine/scene/Lifeline.h>
 #include <tovra/engine/ui/TextElement.h>
 
 #include <functional>
@@ -13,14 +14,25 @@ public:
     std::string_view KindName() const override { return "Button"; }
 
     /// Sets the press action (replacing the previous one; empty: none).
-    void SetClicked(std::function<void()> action) { clicked = std::move(action); }
-    bool HasClicked() const { return static_cast<bool>(clicked); }
+    void SetClicked(std::function<void()> action)
+    {
+        clicked = std::move(action);
+        clickedOwner = {};
+    }
+    /// The same, bound to `owner`: the action is dropped, never run, once the owner is destroyed.
+    void SetClicked(const Object& owner, std::function<void()> action)
+    {
+        clicked = std::move(action);
+        clickedOwner = Lifeline(owner);
+    }
+    bool HasClicked() const { return clicked && clickedOwner.Holds(); }
 
 protected:
     void OnClickAtTarget() override;
 
 private:
     std::function<void()> clicked;
+    Lifeline clickedOwner;
 };
 
 } // namespace Tovra::Engine

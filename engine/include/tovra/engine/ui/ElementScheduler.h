@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tovra/engine/scene/Lifeline.h>
 #include <tovra/engine/ui/ScheduledItem.h>
 
 #include <functional>
@@ -20,8 +21,13 @@ public:
 
     /// Schedules `action` for the next UI update (move it with StartingIn).
     ScheduledItem Execute(std::function<void()> action);
+    /// The same, bound to `owner` (a component or scene object) as well: dropped unrun once
+    /// either the owner or the element is gone.
+    ScheduledItem Execute(const Object& owner, std::function<void()> action);
 
 private:
+    ScheduledItem Add(Lifeline bound, std::function<void()> action);
+
     UiSystem* ui;
     std::weak_ptr<VisualElement> owner;
 };

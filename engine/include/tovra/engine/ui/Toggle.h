@@ -21,6 +21,8 @@ public:
 
     /// Adds a value-changed callback; returns its token.
     EventToken RegisterValueChangedCallback(std::function<void(bool oldValue, bool newValue)> handler);
+    /// The same, bound to `owner`: dropped, never run, once the owner is destroyed.
+    EventToken RegisterValueChangedCallback(const Object& owner, std::function<void(bool oldValue, bool newValue)> handler);
     /// Removes one; false when the token is unknown.
     bool UnregisterValueChangedCallback(EventToken token);
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -25,8 +24,9 @@ class VisualElement;
 /// frame just ended are kept for whoever takes them, and the records of the frame before, if
 /// nobody took them, are dropped. So at most two frames of records are ever held.
 ///
-/// Input: Click and SetToggleValue may be called from any thread; they are queued and applied
-/// on the main thread in the next frame's Input step. Everything else is main thread only.
+/// Input: Click and SetToggleValue are queued and applied in the next Input step (or, called
+/// from posted work, in the same frame's). Main thread only, like everything here: other
+/// threads hand input over with Engine::Post.
 class UiSystem {
 public:
     explicit UiSystem(Engine& engine);
@@ -95,7 +95,6 @@ private:
     std::vector<UiChange> open;      ///< since the last close
     std::vector<std::shared_ptr<ScheduledAction>> scheduled;
     std::uint64_t repaintRequests = 0;
-    std::mutex inputMutex;
     std::vector<Input> inputs;
 };
 

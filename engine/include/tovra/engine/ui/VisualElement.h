@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tovra/engine/core/Event.h>
+#include <tovra/engine/scene/Lifeline.h>
 #include <tovra/engine/ui/ClickEvent.h>
 #include <tovra/engine/ui/ElementScheduler.h>
 #include <tovra/engine/ui/Phase.h>
@@ -144,6 +145,10 @@ public:
     // --- events
     /// Adds a click handler for one phase; returns the token for UnregisterClickCallback.
     EventToken RegisterClickCallback(std::function<void(ClickEvent&)> handler, Phase phase = Phase::BubbleUp);
+    /// The same, bound to `owner` (a component or scene object): dropped, never run, once the
+    /// owner is destroyed. Components register their handlers this way.
+    EventToken RegisterClickCallback(const Object& owner, std::function<void(ClickEvent&)> handler,
+                                     Phase phase = Phase::BubbleUp);
     /// Removes a click handler; false when the token is not registered here.
     bool UnregisterClickCallback(EventToken token);
     /// Sends a click to this element (or, for a picking-ignore element, to its nearest picking
@@ -156,6 +161,8 @@ public:
     ElementScheduler Schedule();
     /// Runs `action` once, `milliseconds` from now, on the UI update.
     ScheduledItem ScheduleOnce(std::function<void()> action, long milliseconds);
+    /// The same, bound to `owner` as well: dropped unrun once the owner or the element is gone.
+    ScheduledItem ScheduleOnce(const Object& owner, std::function<void()> action, long milliseconds);
     /// Asks the renderer to redraw the element.
     void MarkDirtyRepaint();
     /// How many repaints were requested so far.
@@ -179,12 +186,14 @@ private:
     struct ClickHandler {
         EventToken token;
         Phase phase;
+        Lifeline owner;
         std::shared_ptr<std::function<void(ClickEvent&)>> handler;
     };
 
     /// Visits this element and its descendants in document order until `visit` returns true.
     bool Walk(const std::function<bool(VisualElement&)>& visit);
     void RunClickHandlers(ClickEvent& event, bool atTarget, Phase phase);
+    EventToken AddClickHandler(Lifeline owner, std::function<void(ClickEvent&)> handler, Phase phase);
     void DetachChild(std::size_t index);
     void SetSystem(UiSystem* newSystem);
 

@@ -1,0 +1,60 @@
+#include "platform/SandboxParties.h"
+
+#include <tovra/sandbox/Sandbox.h>
+#include <tovra/sandbox/SandboxConfig.h>
+
+namespace Tovra::Host {
+
+namespace {
+
+bool Given(const Engine::Settings& settings, std::string_view key)
+{
+    auto value = settings.Find(key);
+    return value && !value->empty();
+}
+
+void SetUnlessGiven(Engine::Settings& settings, std::string_view key, std::string value)
+{
+    if (!Given(settings, key)) settings.Set(key, std::move(value));
+}
+
+} // namespace
+
+SandboxParties::Unnamed SandboxParties::Find(const Engine::Settings& settings)
+{
+    Unnamed unnamed;
+    unnamed.backend = !Given(settings, "api.root_url_test") && !Given(settings, "api.root_url");
+    unnamed.signIn = !Given(settings, "signin.cognito_domain");
+    unnamed.flags = !Given(settings, "flagsmith.host");
+    return unnamed;
+}
+
+SandboxParties::SandboxParties(Engine::Settings& settings, const std::optional<std::filesystem::path>& settingsFile)
+{
+    auto unnamed = Find(settings);
+    if (!unnamed.Any()) return;
+    Sandbox::SandboxConfig config;
+    if (settingsFile) config = Sandbox::SandboxConfig::FromSettingsFile(*settingsFile);
+    else config.ApplyEnvironment();
+    sandbox = std::make_unique<Sandbox::Sandbox>(config);
+    standsIn = unnamed;
+    const auto url = sandbox->BaseUrl();
+    if (unnamed.backend) {
+        // Both environments: the test root is what the SDK and the sample use by default.
+        settings.Set("api.root_url", url);
+        settings.Set("api.root_url_test", url);
+        SetUnlessGiven(settings, "api.key", sandbox->ApiKey());
+    }
+    if (unnamed.signIn) {
+        settings.Set("signin.cognito_domain", url);
+        SetUnlessGiven(settings, "signin.app_client_id", sandbox->AppClientId());
+    }
+    if (unnamed.flags) {
+        settings.Set("flagsmith.host", url);
+        SetUnlessGiven(settings, "flagsmith.api_key", sandbox->FlagsmithKey());
+    }
+}
+
+SandboxParties::~SandboxParties() = default;
+
+} // namespace Tovra::Host

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Tovra::Engine {
+class Engine;
+}
+
+namespace Tovra::Host {
+
+class PayCardPlugin;
+class PreviewBrowser;
+class PreviewServer;
+
+/// The engine side of the preview, on the main thread: at every frame end it takes the UI change
+/// journal, the last GUI draw list and the particle state, and when any of them changed it hands
+/// one message to the server's broadcast:
+///   {"frame":n,"screen":[w,h],"uiScale":s,"ui":[journal records],"gui":[draw commands],"particles":[systems]}
+/// ("screen" in device pixels, which the GUI and the card use; the UI's style sheets are laid
+/// out in logical pixels, s device pixels each)
+/// (plus "styleSheets":[urls] when a new screen tree came in). When a viewer waits for a full
+/// state it also publishes a snapshot of the same shape with "snapshot":true, its "ui" being the
+/// "add" records of every registered tree. With a card plugin, a message also carries
+///   "card": {"url","heightRatio","verticalPosition","widthRatio","force","presented"} or null
+/// when the card changed (null: no card shown), and with a browser view "browser": {"url"} or
+/// null likewise; every snapshot carries both, and the server's instance token as "token" (the
+/// page sends it with deep links). Engine, server, plugin and browser must outlive the feed.
+class PreviewFeed {
+public:
+    /// Hooks into the engine's FrameEnd step.
+    PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr,
+                const PreviewBrowser* browser = nullptr);
+    /// Removes the hook.
+    ~PreviewFeed();
+    PreviewFeed(const PreviewFeed&) = delete;
+    PreviewFeed& operator=(const PreviewFeed&) = delete;
+
+    /// Frame messages published so far.
+    std::uint64_t Published() const { return published; }
+
+private:
+    void OnFrameEnd();
+
+    Engine::Engine& engine;
+    PreviewServer& server;
+    const PayCardPlugin* card;
+    const PreviewBrowser* browser;
+    std::uint64_t hook = 0;
+    std::string lastGui;
+    std::string lastParticles;
+    std::string lastCard = "null";
+    std::string lastBrowser = "null";
+    std::uint64_t published = 0;
+};
+
+} // namespace Tovra::Host

@@ -1,0 +1,44 @@
+// tovra-demo opens its preview in the desktop's browser only where there is a display; without
+// one it says so in one line and starts nothing. The "browser" here is `touch MARKER`, so a
+// started browser leaves a file behind.
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace std::chrono_literals;
+using Tovra::Testing::ChildProcess;
+
+namespace {
+
+TEST(DemoBrowserLaunch, OpensTheBrowserOnlyWithADisplay)
+{
+    for (const char* display : {"", ":99"}) {
+        SCOPED_TRACE(std::string("DISPLAY=") + display);
+        Tovra::Testing::TempDir folder;
+        auto marker = folder.Path() / "browser-started";
+        auto settings = folder.Path() / "tovra.toml";
+        std::ofstream(settings) << "[browser]\ncommand = [\"touch\", \"" << marker.string() << "\"]\n";
+        ChildProcess demo(TOVRA_DEMO_BINARY, {"--port", "0", "--settings", settings.string()},
+                          {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", std::string("DISPLAY=") + display,
+                           "WAYLAND_DISPLAY="});
+        auto line = demo.FirstLine(60s);
+        ASSERT_TRUE(line && line->starts_with("Preview: ")) << line.value_or("(no line)") << demo.Errors();
+        bool hasDisplay = *display != '\0';
+        if (hasDisplay) {
+            for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) demo.WaitForOutput("never printed", 10ms);
+        } else {
+            EXPECT_TRUE(demo.WaitForOutput("no display, so no browser is opened", 30s)) << demo.Errors();
+        }
+        demo.Signal(SIGTERM);
+        EXPECT_EQ(demo.Wait(30s), 0) << demo.Errors();
+        EXPECT_EQ(std::filesystem::exists(marker), hasDisplay);
+    }
+}
+
+} // namespace
