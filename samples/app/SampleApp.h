@@ -14,6 +14,8 @@ namespace Tovra::Samples {
 
 class AuthenticationManager;
 class NavigationBlocker;
+class StoreUIAuthController;
+class TovraStoreUIController;
 
 /// The sample app's composition root: builds its whole scene on an engine, the way a game's
 /// scene file would, with the set-up values from the engine's settings (SampleAppSettings).
@@ -22,9 +24,10 @@ class NavigationBlocker;
 /// The scene it builds:
 /// - "AuthenticationManager": the sign-in service, kept across screen loads; created first, so
 ///   the launch URL and every later deep link reach it;
-/// - "MainScreen": the main screen's ScreenDocument (loaded at once) and, until the store and the
-///   account screen are built, the stand-ins of app/standin that drive it (tab bar and account
-///   wiring, the click demo, the card checkout);
+/// - "MainScreen": the main screen's ScreenDocument (loaded at once) with the StoreUIAuthController
+///   that drives its tabs, help cards, profile and web shop button;
+/// - "StoreScreen": the TovraStoreUIController on the main screen's store tab (the shop's key
+///   and the item pictures from the settings), with "StoreExample" as its host, open at start;
 /// - "NavigationBlocker": the blocker over the main screen.
 ///
 /// The engine owns every object; the SampleApp returned only refers to them weakly, so it reads
@@ -32,6 +35,7 @@ class NavigationBlocker;
 class SampleApp {
 public:
     static constexpr const char* MAIN_SCREEN_OBJECT = "MainScreen";
+    static constexpr const char* STORE_SCREEN_OBJECT = "StoreScreen";
 
     /// Builds the scene on `engine` from its settings; returns what it built.
     static SampleApp Build(Engine::Engine& engine);
@@ -44,6 +48,10 @@ public:
     Engine::ScreenDocument* MainDocument() const;
     /// The navigation blocker, or null. Owned by the engine.
     NavigationBlocker* Blocker() const;
+    /// The account screen's controller, or null. Owned by the engine.
+    StoreUIAuthController* Account() const;
+    /// The store's controller, or null. Owned by the engine.
+    TovraStoreUIController* Store() const;
     /// The values the scene was set up with.
     const SampleAppSettings& Settings() const { return settings; }
 
@@ -53,6 +61,8 @@ private:
     Engine::WeakRef<Engine::GameObject> mainScreen;
     Engine::WeakRef<Engine::ScreenDocument> mainDocument;
     Engine::WeakRef<NavigationBlocker> blocker;
+    Engine::WeakRef<StoreUIAuthController> account;
+    Engine::WeakRef<TovraStoreUIController> store;
 };
 
 } // namespace Tovra::Samples

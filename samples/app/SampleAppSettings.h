@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Tovra::Engine {
 class Settings;
@@ -19,6 +20,9 @@ struct SampleAppSettings {
     std::string apiKey;
     /// The main screen's layout file (its folder from "samples.screens_directory").
     std::filesystem::path mainLayout;
+    /// The store's item pictures by catalogue index, as data URLs of the screens' images (so the
+    /// preview needs no file access); empty entries for pictures that cannot be read.
+    std::vector<std::string> itemImages;
 
     /// Reads every value; an unset one keeps its empty default.
     static SampleAppSettings From(const Engine::Settings& settings);

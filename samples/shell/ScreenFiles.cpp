@@ -1,6 +1,12 @@
 #include "shell/ScreenFiles.h"
 
 #include <tovra/engine/core/Engine.h>
+#include <tovra/engine/crypto/Crypto.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <string>
 
@@ -16,5 +22,15 @@ std::filesystem::path ScreenFiles::Directory()
 }
 
 std::filesystem::path ScreenFiles::MainLayout() { return Directory() / MAIN_LAYOUT; }
+
+std::string ScreenFiles::ImageDataUrl(const std::string& name)
+{
+    std::filesystem::path path = Directory() / "images" / name;
+    const char* type = path.extension() == ".svg" ? "image/svg+xml" : path.extension() == ".png" ? "image/png" : nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!type || !in) return {};
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string("data:") + type + ";base64," + Engine::Crypto::Base64Encode(bytes);
+}
 
 } // namespace Tovra::Samples

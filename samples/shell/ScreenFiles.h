@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace Tovra::Samples {
 
@@ -15,6 +16,9 @@ public:
     static std::filesystem::path Directory();
     /// The main screen's layout file in that folder.
     static std::filesystem::path MainLayout();
+    /// The picture `name` of the folder's "images" as a data URL (SVG or PNG), "" when it cannot
+    /// be read: a background image any view can show without reading files.
+    static std::string ImageDataUrl(const std::string& name);
 };
 
 } // namespace Tovra::Samples

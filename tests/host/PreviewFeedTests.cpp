@@ -1,4 +1,3 @@
-#include "app/standin/DemoScreenWiring.h"
 #include "platform/PayCardPlugin.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
@@ -6,6 +5,7 @@
 
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/ui/Button.h>
+#include <tovra/engine/ui/Label.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/UiSystem.h>
 
@@ -28,7 +28,6 @@ TEST_F(PreviewFeedTest, SnapshotThenAClickComesBackAsAJournalRecord)
     auto& screen = engine().CreateGameObject("Screen");
     auto& document = screen.AddComponent<ScreenDocument>();
     ASSERT_TRUE(document.Load(TOVRA_TEST_SCREEN));
-    screen.AddComponent<Tovra::Samples::StandIn::DemoScreenWiring>();
     PreviewServer server(PreviewServer::Options{});
     PreviewFeed feed(engine(), server);
     auto& broadcast = server.Broadcast();
@@ -49,6 +48,13 @@ TEST_F(PreviewFeedTest, SnapshotThenAClickComesBackAsAJournalRecord)
 
     auto button = document.Root()->Q<Button>("demo-button");
     ASSERT_TRUE(button);
+    // What a screen's code does on a click: a class and a text, both journaled.
+    auto status = document.Root()->Q<Label>("demo-status");
+    ASSERT_TRUE(status);
+    button->SetClicked(screen, [self = std::weak_ptr<Button>(button), label = std::weak_ptr<Label>(status)] {
+        if (auto clicked = self.lock()) clicked->AddClass("demo-clicked");
+        if (auto text = label.lock()) text->SetText("Clicked 1 time");
+    });
     bool inSnapshot = false;
     for (auto& record : state["ui"]) inSnapshot = inSnapshot || record["id"] == button->Id();
     EXPECT_TRUE(inSnapshot);

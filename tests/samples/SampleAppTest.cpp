@@ -1,11 +1,14 @@
 #include "support/EngineFixture.h"
 
 #include "app/SampleApp.h"
-#include "app/standin/DemoAccountWiring.h"
+#include "shell/StoreUIAuthController.h"
+#include "store/StoreExample.h"
+#include "store/TovraStoreUIController.h"
 #include "signin/AuthenticationManager.h"
 #include "store/NavigationBlocker.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/Keyboard.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/Button.h>
 #include <tovra/engine/ui/Label.h>
@@ -22,7 +25,6 @@
 #include <string>
 
 using namespace Tovra::Engine;
-using Tovra::Samples::StandIn::DemoAccountWiring;
 using Tovra::Samples::AuthenticationManager;
 
 namespace {
@@ -48,12 +50,13 @@ protected:
         app = Tovra::Samples::SampleApp::Build(engine());
         document = app.MainDocument();
         Step(2);
+        Step(1, 0.51); // the account screen binds half a second after its first frame
     }
 
     std::shared_ptr<VisualElement> Element(const char* name) { return document->Root()->Q(name); }
     std::string Text(const char* name) { return document->Root()->Q<TextElement>(name)->Text(); }
     bool Click(const char* name) { return Element(name)->DispatchClick(); }
-    bool Shown(const char* name) { return !Element(name)->GetStyle(StyleProperty::Display); }
+    bool Shown(const char* name) { return Element(name)->GetStyleAs<Display>(StyleProperty::Display) != Display::None; }
 
     bool PumpUntilStatus(const std::string& status)
     {
@@ -87,7 +90,7 @@ protected:
         std::string link = SubmitLogin();
         if (link.empty()) return false;
         engine().GetDeepLinks().Push(link);
-        return PumpUntilStatus("Signed in");
+        return PumpUntilStatus("Logged in");
     }
 
     Tovra::Samples::SampleApp app;
@@ -104,81 +107,80 @@ TEST_F(SampleAppTest, BuildsTheSceneFromSettingsAndBindsTheMainScreen)
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(std::filesystem::path(document->LoadedPath()).filename(), "main.xml");
     EXPECT_EQ(app.Settings().apiKey, sandbox.ApiKey());
-    // Bound: the account stand-in filled the screen, the blocker covers this screen's tree.
-    EXPECT_EQ(Text("login-button"), "Login");
-    EXPECT_EQ(Text("profile-status"), "Signed out");
-    EXPECT_TRUE(Element("demo-checkout-button"));
+    // Bound: the account screen shows the signed-out state on the store tab, the store its four
+    // items with their pictures, and the blocker covers this screen's tree.
+    ASSERT_NE(app.Account(), nullptr);
+    EXPECT_EQ(app.Account()->GetActiveTab(), "store");
+    EXPECT_EQ(Text("login-button"), "LOGIN / SIGN UP");
+    EXPECT_EQ(Text("profile-status"), "Not logged in");
+    ASSERT_NE(app.Store(), nullptr);
+    EXPECT_EQ(app.Store()->apiKey, sandbox.ApiKey());
+    EXPECT_EQ(Text("buy-button-1"), "$0.99");
+    EXPECT_EQ(Text("buy-button-4"), "$2.99");
+    auto picture = Element("item-3-image")->GetStyleAs<ImageRef>(StyleProperty::BackgroundImage);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->source.starts_with("data:image/svg+xml;base64,")) << picture->source.substr(0, 40);
     ASSERT_NE(app.Blocker(), nullptr);
     EXPECT_EQ(&Tovra::Samples::NavigationBlocker::Instance(), app.Blocker());
     app.Blocker()->BlockNavigation();
     EXPECT_TRUE(Element(Tovra::Samples::NavigationBlocker::ELEMENT_NAME)->HasClass(Tovra::Samples::NavigationBlocker::VISIBLE_CLASS));
+
+    // S closes the store (its tab's content hides) and opens it again.
+    engine().GetKeyboard().Press(Key::S);
+    Step();
+    EXPECT_EQ(Element("store-tab-content")->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Hidden);
+    engine().GetKeyboard().Press(Key::S);
+    Step();
+    EXPECT_EQ(Element("store-tab-content")->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Visible);
 }
 
-// A controller destroyed while its screen and the sign-in live on: its buttons, the events it
-// listened to and the deep links it watched must not reach it (under the sanitizers a single
-// call is a use-after-free).
-TEST_F(SampleAppTest, ADestroyedControllerIsDeafToItsButtonsAndEvents)
+// Controllers destroyed while their screen and the sign-in live on: their buttons, the events
+// they listened to and the deep links must not reach them (under the sanitizers a single call
+// is a use-after-free).
+TEST_F(SampleAppTest, DestroyedControllersAreDeafToTheirButtonsAndEvents)
 {
-    auto* wiring = app.MainScreen()->GetComponent<DemoAccountWiring>();
-    ASSERT_NE(wiring, nullptr);
-    engine().Destroy(*wiring);
+    engine().Destroy(*app.Account());
+    engine().Destroy(*app.Store());
     Step(); // released at the end of this frame
     LogCapture log;
-    for (const char* button : {"login-button", "refresh-token-button", "open-webshop-button", "user-tab-button", "store-tab-button"})
+    for (const char* button : {"login-button", "refresh-token-button", "open-webshop-button", "user-tab-button", "store-tab-button",
+                               "buy-button-1", "settings-button", "open-channel-selection-button", "help-button"})
         Element(button)->DispatchClick();
     auto* auth = app.Authentication();
     auth->OnLoginSuccess.Invoke();
     auth->OnLoginFailed.Invoke("refused");
     auth->OnLogout.Invoke();
     engine().GetDeepLinks().Push("tovrademo://elsewhere");
-    Step(3);
+    Step(3, 1.0);
     EXPECT_TRUE(browser().Urls().empty()) << "Login opened nothing";
-    for (const auto& line : log.Lines())
-        for (const char* reaction : {"[Demo] signed", "[Demo] sign-in", "[Demo] account"}) EXPECT_FALSE(line.starts_with(reaction)) << line;
-    EXPECT_EQ(Text("profile-status"), "Signed out") << "the screen stays as the controller left it";
+    for (const auto& line : log.Lines()) {
+        EXPECT_EQ(line.find("[StoreAuth]"), std::string::npos) << line;
+        EXPECT_EQ(line.find("[StoreUI]"), std::string::npos) << line;
+    }
+    EXPECT_EQ(Text("profile-status"), "Not logged in") << "the screen stays as the controller left it";
 }
 
 TEST_F(SampleAppTest, SignInFillsTheAccountScreenAndLogoutEmptiesIt)
 {
     LogCapture log;
-    EXPECT_EQ(Text("login-button"), "Login");
-    EXPECT_EQ(Text("profile-status"), "Signed out");
     EXPECT_FALSE(Click("open-webshop-button")) << "disabled while signed out";
-
-    // The stand-in tab bar: the account panel shows, the store hides.
-    EXPECT_FALSE(Shown("user-tab-content"));
-    Click("user-tab-button");
-    EXPECT_TRUE(Shown("user-tab-content"));
-    EXPECT_FALSE(Shown("store-tab-content"));
-    EXPECT_TRUE(Element("user-tab-button")->HasClass(DemoAccountWiring::SELECTED_TAB_CLASS));
-    EXPECT_FALSE(Element("store-tab-button")->HasClass(DemoAccountWiring::SELECTED_TAB_CLASS));
-
     ASSERT_TRUE(SignIn());
+    EXPECT_EQ(app.Account()->GetActiveTab(), "user") << "a sign-in shows the account tab";
     EXPECT_EQ(Text("profile-name"), "Ada Player");
     EXPECT_EQ(Text("email-value"), "ada@example.com");
     EXPECT_NE(Text("user-id-value"), "--");
-    EXPECT_TRUE(std::regex_match(Text("token-expiry-value"), std::regex(R"(\d+m \d\ds)"))) << Text("token-expiry-value");
-    EXPECT_EQ(Text("login-button"), "Logout");
-    EXPECT_EQ(Text("open-webshop-button"), "Open Web Shop");
+    EXPECT_TRUE(std::regex_match(Text("token-expiry-value"), std::regex(R"((\d+h )?\d+m \d+s)"))) << Text("token-expiry-value");
+    EXPECT_EQ(Text("login-button"), "LOGOUT");
+    EXPECT_EQ(Text("open-webshop-button"), "Open Webshop");
     EXPECT_TRUE(Shown("refresh-token-button"));
-    EXPECT_TRUE(log.Contains("[Demo] signed in"));
-
-    // Refresh goes to the token endpoint and is told as a sign-in again.
-    Click("refresh-token-button");
-    EXPECT_TRUE(PumpFramesUntil([&] {
-        auto lines = log.Lines();
-        return std::count(lines.begin(), lines.end(), "[Demo] signed in") == 2;
-    }));
 
     Click("login-button");
-    EXPECT_EQ(Text("profile-status"), "Signed out");
+    Step();
+    EXPECT_EQ(Text("profile-status"), "Not logged in");
     EXPECT_EQ(Text("profile-name"), "User Name");
     EXPECT_EQ(Text("email-value"), "--");
-    EXPECT_EQ(Text("token-expiry-value"), "--");
-    EXPECT_EQ(Text("login-button"), "Login");
-    EXPECT_FALSE(Shown("refresh-token-button"));
+    EXPECT_EQ(Text("login-button"), "LOGIN / SIGN UP");
     EXPECT_FALSE(Click("open-webshop-button"));
-    EXPECT_TRUE(log.Contains("[Demo] signed out"));
     for (const auto& line : log.Lines()) {
         EXPECT_EQ(line.find("code="), std::string::npos) << line;
         EXPECT_EQ(line.find("eyJ"), std::string::npos) << line;
@@ -194,40 +196,12 @@ TEST_F(SampleAppTest, WebshopOpensForThePlayerAndItsLinkIsApproved)
     ASSERT_TRUE(PumpFramesUntil([&] { return browser().Urls().back().find("/webshop?") != std::string::npos; }));
     EXPECT_EQ(browser().Urls().back(), httplib::append_query_params(sandbox.BaseUrl() + "/webshop", {{"user", userId}}));
 
+    int successes = 0;
+    app.Authentication()->OnLoginSuccess.Subscribe([&] { ++successes; });
     engine().GetDeepLinks().Push("tovrademo://tovra/login?code=" + sandbox.IssueLinkCode());
-    ASSERT_TRUE(PumpUntilStatus("Account linked"));
-    EXPECT_TRUE(log.Contains("[Demo] account linked"));
-    // The link stays signed in: the profile is the player's still.
-    EXPECT_EQ(Text("profile-name"), "Ada Player");
-
-    // A code the backend no longer takes is a failure the player reads; still signed in.
-    engine().GetDeepLinks().Push("tovrademo://tovra/login?code=used-or-unknown");
-    ASSERT_TRUE(PumpFramesUntil([&] { return Text("profile-status").starts_with("Tovra login failed"); }));
-    EXPECT_EQ(Text("login-button"), "Logout");
-    EXPECT_TRUE(log.Contains("[Demo] sign-in failed"));
-}
-
-TEST_F(SampleAppTest, LinkRefusedAtOnceIsNotTakenForTheNextSignIn)
-{
-    LogCapture log;
-    // Signed out: the manager refuses the link in the frame it arrives, with no approval sent.
-    engine().GetDeepLinks().Push("tovrademo://tovra/login?code=" + sandbox.IssueLinkCode());
-    ASSERT_TRUE(PumpUntilStatus("User not authenticated"));
-    EXPECT_TRUE(log.Contains("[Demo] sign-in failed"));
-
-    ASSERT_TRUE(SignIn());
-    EXPECT_TRUE(log.Contains("[Demo] signed in"));
-    EXPECT_FALSE(log.Contains("[Demo] account linked"));
-}
-
-TEST(DemoAccountWiringFormat, RemainingTimeIsWholeMinutesAndSeconds)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0, "0m 00s"},       {59.9, "0m 59s"}, {61, "1m 01s"}, {3600, "60m 00s"},
-        {-5, "0m 00s"},      {std::numeric_limits<double>::quiet_NaN(), "0m 00s"},
-        {std::numeric_limits<double>::infinity(), "0m 00s"},
-    };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(DemoAccountWiring::FormatRemaining(seconds), text) << seconds;
+    ASSERT_TRUE(PumpFramesUntil([&] { return successes == 1; })) << "the approval is told as a sign-in success";
+    EXPECT_EQ(Text("profile-name"), "Ada Player") << "the link stays signed in";
+    EXPECT_EQ(Text("login-button"), "LOGOUT");
 }
 
 } // namespace

@@ -250,7 +250,9 @@ TEST_F(AccountScreen, TheWebShopCallAndEachWayItFails)
         ASSERT_TRUE(PumpFramesUntil([&] { return server.Requests().size() > sent && engine().GetHttp().ActiveCount() == 0; }));
         Step(2);
         EXPECT_EQ(browser().Urls().size(), opened + (c.opened.empty() ? 0 : 1));
-        if (!c.opened.empty()) EXPECT_EQ(browser().Urls().back(), c.opened);
+        if (!c.opened.empty()) {
+            EXPECT_EQ(browser().Urls().back(), c.opened);
+        }
         auto errors = log.Lines(LogLevel::Error);
         if (c.logLine.empty()) {
             EXPECT_TRUE(errors.empty());

@@ -37,7 +37,9 @@ TEST_F(StoreSettingsPopup, TheStoredLockDecidesTheScreenAtStartUp)
         EXPECT_FALSE(store->safariWebViewToggle->Value());
         // Setting the toggles' first values writes nothing and says nothing.
         EXPECT_EQ(engine().GetPreferences().HasKey("OrientationLocked"), c.stored.has_value());
-        if (c.stored) EXPECT_EQ(engine().GetPreferences().GetInt("OrientationLocked", -1), *c.stored) << "kept until the switch is used";
+        if (c.stored) {
+            EXPECT_EQ(engine().GetPreferences().GetInt("OrientationLocked", -1), *c.stored) << "kept until the switch is used";
+        }
         for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("changed to"), std::string::npos) << line;
         EXPECT_EQ(store->deviceIdLabel->Text(), engine().GetDevice().deviceUniqueIdentifier);
     }
