@@ -116,18 +116,10 @@ void StoreUIAuthController::FindUIElements(const std::shared_ptr<Engine::VisualE
     webshopTabContent = root->Q("webshop-tab-content");
 }
 
-std::function<void()> StoreUIAuthController::Bound(void (StoreUIAuthController::*method)())
-{
-    Engine::WeakRef<StoreUIAuthController> self(this);
-    return [self, method] {
-        if (auto* controller = self.Get()) (controller->*method)();
-    };
-}
-
 void StoreUIAuthController::SetupEventHandlers()
 {
     auto bind = [this](const std::shared_ptr<Engine::Button>& button, void (StoreUIAuthController::*method)()) {
-        if (button) button->SetClicked(Bound(method));
+        if (button) button->SetClicked(*this, [this, method] { (this->*method)(); });
     };
     bind(loginButton, &StoreUIAuthController::OnLoginButtonClicked);
     bind(refreshTokenButton, &StoreUIAuthController::OnRefreshTokenButtonClicked);
@@ -144,15 +136,9 @@ void StoreUIAuthController::SetupTabNavigation()
         Engine::Log::Error("[StoreAuth] Tab elements not found");
         return;
     }
-    Engine::WeakRef<StoreUIAuthController> self(this);
-    auto select = [self](const char* key) {
-        return [self, key] {
-            if (auto* controller = self.Get()) controller->SelectTab(key);
-        };
-    };
-    userTabButton->SetClicked(select("user"));
-    storeTabButton->SetClicked(select("store"));
-    webshopTabButton->SetClicked(select("webshop"));
+    userTabButton->SetClicked(*this, [this] { SelectTab("user"); });
+    storeTabButton->SetClicked(*this, [this] { SelectTab("store"); });
+    webshopTabButton->SetClicked(*this, [this] { SelectTab("webshop"); });
 }
 
 void StoreUIAuthController::SubscribeToAuthEvents()
@@ -163,16 +149,9 @@ void StoreUIAuthController::SubscribeToAuthEvents()
         return;
     }
     UnsubscribeFromAuthEvents();
-    Engine::WeakRef<StoreUIAuthController> self(this);
-    successToken = manager->OnLoginSuccess.Subscribe([self] {
-        if (auto* controller = self.Get()) controller->OnLoginSuccess();
-    });
-    failedToken = manager->OnLoginFailed.Subscribe([self](const std::string& message) {
-        if (auto* controller = self.Get()) controller->OnLoginFailed(message);
-    });
-    logoutToken = manager->OnLogout.Subscribe([self] {
-        if (auto* controller = self.Get()) controller->OnLogout();
-    });
+    successToken = manager->OnLoginSuccess.Subscribe(*this, [this] { OnLoginSuccess(); });
+    failedToken = manager->OnLoginFailed.Subscribe(*this, [this](const std::string& message) { OnLoginFailed(message); });
+    logoutToken = manager->OnLogout.Subscribe(*this, [this] { OnLogout(); });
     subscribedManager = manager;
 }
 

@@ -29,8 +29,8 @@ class AuthenticationManager;
 /// feature), selects the store tab and shows the sign-in state, which it then follows through the
 /// authentication manager's events and a refresh of the profile every second. A help card shows
 /// 0.3 s after its tab is selected unless dismissed during this run ("help_dismissed_" + tab = 1).
-/// Every handler it hands out is bound to it and does nothing once it is destroyed; the manager's
-/// events are detached at destruction. The profile and web shop operations live in their own
+/// Every handler it hands out is bound to it (the engine drops it unrun once the controller is
+/// destroyed); the manager's events are also detached at destruction. The profile and web shop operations live in their own
 /// files. Main thread only.
 class StoreUIAuthController : public Engine::Component {
 public:
@@ -124,8 +124,6 @@ protected:
     void OnDestroy() override;
 
 private:
-    /// A click action bound to this controller: it does nothing once the controller is gone.
-    std::function<void()> Bound(void (StoreUIAuthController::*method)());
     /// Whether a signed-in player with a valid token is held.
     static bool SignedIn();
 

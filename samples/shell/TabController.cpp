@@ -92,17 +92,6 @@ bool TabController::FindUIElements(const std::shared_ptr<Engine::VisualElement>&
     return ValidateTabElements() && helpDescriptionDialog && helpDescriptionCloseButton && helpDescriptionText;
 }
 
-std::function<void()> TabController::Selecting(const char* key, const char* pressLine)
-{
-    Engine::WeakRef<TabController> self(this);
-    return [self, key, pressLine] {
-        auto* controller = self.Get();
-        if (!controller) return;
-        if (pressLine) Engine::Log::Info(pressLine);
-        controller->SelectTab(key);
-    };
-}
-
 void TabController::SetupEventHandlers()
 {
     struct Tab {
@@ -115,15 +104,14 @@ void TabController::SetupEventHandlers()
         {storeTabButton, "store", "[TabController] Store tab button clicked via clicked event"},
         {webshopTabButton, "webshop", "[TabController] Webshop tab button clicked via clicked event"},
     };
+    for (const Tab& tab : tabs) tab.button->RegisterClickCallback(*this, [this, key = tab.key](Engine::ClickEvent&) { SelectTab(key); });
+    helpDescriptionCloseButton->RegisterClickCallback(*this, [this](Engine::ClickEvent&) { HideHelpDescription(); });
     for (const Tab& tab : tabs) {
-        auto select = Selecting(tab.key, nullptr);
-        tab.button->RegisterClickCallback([select](Engine::ClickEvent&) { select(); });
+        tab.button->SetClicked(*this, [this, key = tab.key, line = tab.pressLine] {
+            Engine::Log::Info(line);
+            SelectTab(key);
+        });
     }
-    Engine::WeakRef<TabController> self(this);
-    helpDescriptionCloseButton->RegisterClickCallback([self](Engine::ClickEvent&) {
-        if (auto* controller = self.Get()) controller->HideHelpDescription();
-    });
-    for (const Tab& tab : tabs) tab.button->SetClicked(Selecting(tab.key, tab.pressLine));
 }
 
 void TabController::SelectTab(const std::string& tabName)

@@ -58,8 +58,6 @@ public:
 protected:
     void Start() override;
 
-private:
-    std::function<void()> Selecting(const char* key, const char* pressLine);
 };
 
 } // namespace Tovra::Samples

@@ -21,10 +21,8 @@ void StoreExample::InitializeStore()
     auto* controller = screen->GetComponent<TovraStoreUIController>();
     if (!controller) controller = &screen->AddComponent<TovraStoreUIController>();
     storeController = controller;
-    Engine::WeakRef<StoreExample> self(this);
-    purchaseToken = controller->OnPurchaseCompleted.Subscribe([self](const std::string& itemId, bool success) {
-        if (auto* host = self.Get()) host->HandlePurchaseCompleted(itemId, success);
-    });
+    purchaseToken = controller->OnPurchaseCompleted.Subscribe(
+        *this, [this](const std::string& itemId, bool success) { HandlePurchaseCompleted(itemId, success); });
     screen->SetActive(false);
 }
 

@@ -89,11 +89,8 @@ void TovraStoreUIController::UpdateUIFromStoreItems()
         button->SetName(fmt::format("buy-button-{}", n));
         button->AddClass("buy-button");
         button->SetText("$" + item.pricePerItem);
-        Engine::WeakRef<TovraStoreUIController> self(this);
         auto index = static_cast<std::int32_t>(i);
-        button->SetClicked([self, index] {
-            if (auto* controller = self.Get()) controller->ProcessPurchase(index);
-        });
+        button->SetClicked(*this, [this, index] { ProcessPurchase(index); });
         buyButtons.push_back(button);
         card->Add(name);
         card->Add(picture);
@@ -162,6 +159,7 @@ Engine::Button* TovraStoreUIController::ButtonAt(std::int32_t index) const
                                                                              : nullptr;
 }
 
+// The card takes plain functions (it knows no owners), so its callbacks carry the weak reference.
 std::function<void()> TovraStoreUIController::Bound(void (TovraStoreUIController::*method)())
 {
     Engine::WeakRef<TovraStoreUIController> self(this);

@@ -128,7 +128,7 @@ void TovraStoreUIController::SetupChannelSelectionButton()
         Engine::Log::Warning("[StoreUI] Could not find open-channel-selection-button in UI");
         return;
     }
-    button->SetClicked(Bound(&TovraStoreUIController::OpenPaymentChannelSelection));
+    button->SetClicked(*this, [this] { OpenPaymentChannelSelection(); });
     Engine::Log::Info("[StoreUI] Channel selection button setup complete");
 }
 
@@ -147,9 +147,8 @@ void TovraStoreUIController::OpenPaymentChannelSelection()
         TovraPopup::TovraPayCard& card = TovraPopup::TovraPayCard::Instance();
         Engine::WeakRef<TovraStoreUIController> self(this);
         if (optinToken) card.OnOptinResponse.Unsubscribe(optinToken);
-        optinToken = card.OnOptinResponse.Subscribe([self](const std::string& optinType) {
-            if (auto* controller = self.Get()) controller->OnChannelSelectionOptinResponse(optinType);
-        });
+        optinToken = card.OnOptinResponse.Subscribe(
+            *this, [this](const std::string& optinType) { OnChannelSelectionOptinResponse(optinType); });
         Engine::WeakRef<TovraPopup::TovraPayCard> cardRef(&card);
         card.OpenPopup(ChannelSelectionUrl(), [self, cardRef] {
             auto* controller = self.Get();

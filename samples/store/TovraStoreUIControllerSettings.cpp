@@ -16,7 +16,7 @@ void TovraStoreUIController::SetupSettingsPopup()
 {
     auto find = [this]<class T>(const char* name) { return root ? root->Q<T>(name) : nullptr; };
     settingsButton = find.operator()<Engine::Button>("settings-button");
-    if (settingsButton) settingsButton->SetClicked(Bound(&TovraStoreUIController::ShowSettingsPopup));
+    if (settingsButton) settingsButton->SetClicked(*this, [this] { ShowSettingsPopup(); });
     else Engine::Log::Warning("[StoreUI] Could not find settings-button");
 
     settingsPopup = find.operator()<Engine::VisualElement>("settings-popup");
@@ -27,27 +27,22 @@ void TovraStoreUIController::SetupSettingsPopup()
 
     if (settingsPopup) settingsPopup->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
 
-    Engine::WeakRef<TovraStoreUIController> self(this);
     // Initial values first, handlers after: setting up writes no preference and logs nothing.
     if (safariWebViewToggle) {
         safariWebViewToggle->SetValue(useSafariWebView);
-        safariWebViewToggle->RegisterValueChangedCallback([self](bool, bool value) {
-            if (auto* controller = self.Get()) controller->OnSafariToggleChanged(value);
-        });
+        safariWebViewToggle->RegisterValueChangedCallback(*this, [this](bool, bool value) { OnSafariToggleChanged(value); });
     } else {
         Engine::Log::Warning("[StoreUI] Could not find safari-webview-toggle");
     }
     if (orientationLockToggle) {
         orientationLockToggle->SetValue(isOrientationLocked);
-        orientationLockToggle->RegisterValueChangedCallback([self](bool, bool value) {
-            if (auto* controller = self.Get()) controller->OnOrientationToggleChanged(value);
-        });
+        orientationLockToggle->RegisterValueChangedCallback(*this, [this](bool, bool value) { OnOrientationToggleChanged(value); });
     } else {
         Engine::Log::Warning("[StoreUI] Could not find orientation-lock-toggle");
     }
     if (deviceIdLabel) deviceIdLabel->SetText(GetEngine().GetDevice().deviceUniqueIdentifier);
     else Engine::Log::Warning("[StoreUI] Could not find device-id-label");
-    if (settingsPopupCloseButton) settingsPopupCloseButton->SetClicked(Bound(&TovraStoreUIController::HideSettingsPopup));
+    if (settingsPopupCloseButton) settingsPopupCloseButton->SetClicked(*this, [this] { HideSettingsPopup(); });
     else Engine::Log::Warning("[StoreUI] Could not find settings-popup-close-button");
 }
 
