@@ -44,6 +44,9 @@ SandboxParties::SandboxParties(Engine::Settings& settings, const std::optional<s
         settings.Set("api.root_url", url);
         settings.Set("api.root_url_test", url);
         SetUnlessGiven(settings, "api.key", sandbox->ApiKey());
+        // The shop's own pages come with its backend.
+        SetUnlessGiven(settings, "store.channel_selection_host", url);
+        SetUnlessGiven(settings, "shell.help_video_url", url + "/help/video");
     }
     if (unnamed.signIn) {
         settings.Set("signin.cognito_domain", url);

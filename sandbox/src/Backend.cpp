@@ -155,6 +155,7 @@ void Backend::AddRoutes()
     server.Get("/pay/channel-selection", [](const httplib::Request&, httplib::Response& res) {
         Send(res, Pages::ChannelSelection(), false);
     });
+    server.Get("/help/video", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::HelpVideo(), false); });
     server.Get("/card.js", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::CardScript(), false); });
     server.Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Loyalty", req, {"user"}), false);

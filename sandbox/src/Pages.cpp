@@ -91,6 +91,14 @@ Answer Pages::ChannelSelection()
                                   "<button type=\"button\" data-tovra-optin=\"NATIVE_IAP\">Pay in the app store</button>\n"));
 }
 
+Answer Pages::HelpVideo()
+{
+    return Answer::Html(200, Page("Tovra in two minutes",
+                                  "<h1>Tovra in two minutes</h1>\n"
+                                  "<p>Sign in on the Account tab, buy an item in the Store with Tovra Pay, and open the "
+                                  "web shop already signed in.</p>\n"));
+}
+
 Answer Pages::CardScript()
 {
     Answer answer = Answer::Html(200, CARD_SCRIPT);

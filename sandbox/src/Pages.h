@@ -43,6 +43,8 @@ public:
     Answer Decline(const std::string& id) const;
     /// The page that asks how to pay: opt-in "TOVRA_PAY" or "NATIVE_IAP".
     static Answer ChannelSelection();
+    /// The help video's page (a stand-in: the demo has no video of its own).
+    static Answer HelpVideo();
     /// The report script every page above loads, as JavaScript.
     static Answer CardScript();
     /// A page titled `title` listing the query parameters `names` of `request`.

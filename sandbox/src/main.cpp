@@ -93,7 +93,10 @@ bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
                              // The hosted login lives on the sandbox too; the client takes a domain with its scheme.
                              {"signin", toml::table{{"app_client_id", sandbox.AppClientId()}, {"cognito_domain", sandbox.BaseUrl()},
                                                 {"redirect_scheme", redirect.substr(0, hostStart)},
-                                                {"redirect_host", redirect.substr(hostStart)}}}};
+                                                {"redirect_host", redirect.substr(hostStart)}}},
+                             // The shop's pages: the channel choice and the help video.
+                             {"store", toml::table{{"channel_selection_host", sandbox.BaseUrl()}}},
+                             {"shell", toml::table{{"help_video_url", sandbox.BaseUrl() + "/help/video"}}}};
     std::ostringstream text;
     text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
          << settings << "\n";

@@ -1,25 +1,30 @@
-// The system browser of the demo in a real browser: a checkout opened through the engine's URL
-// opener shows as a browser view over the phone; a deep link the framed page hands the app
-// closes the view and reaches the engine; the view's close control closes it too.
+// The system browser of the demo in a real browser: the hosted login, opened through the
+// engine's URL opener, shows as a browser view over the phone; a deep link the framed page hands
+// the app closes the view and reaches the engine; the view's close control closes it too.
 //   node browser-view.test.mjs <tovra-demo> <screenshot.png>
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
-const LINK = 'tovrademo://callback?code=view-secret-5f2a';
+const LINK = 'tovrademo://elsewhere?code=view-secret-5f2a';
+const byName = (name) => `[data-name="${name}"]`;
 
-await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot }) => {
-  await page.locator('[data-name="demo-checkout-button"]').waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
-
-  // W: the demo opens a checkout through engine.OpenUrl, which is the view's opener.
-  await page.keyboard.press('w');
+async function openLogin(page) {
+  await page.locator(byName('user-tab-button')).click({ timeout: STEP_DEADLINE_MS });
+  await page.locator(byName('login-button')).click({ timeout: STEP_DEADLINE_MS });
   const view = page.locator(VIEW);
   await view.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
+  return view;
+}
+
+await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot }) => {
+  await page.waitForFunction(() => document.querySelector('[data-name="store-tab-button"]')?.classList.contains('tab-selected'),
+    null, { timeout: STEP_DEADLINE_MS });
+  const view = await openLogin(page);
   const shown = await view.locator('.frame-url').textContent();
-  if (!/^http:\/\/127\.0\.0\.1:\d+\/checkout\/[^/]+$/.test(shown)) throw new Error(`the address bar shows ${shown}`);
+  if (!/^http:\/\/127\.0\.0\.1:\d+\/login\?/.test(shown)) throw new Error(`the address bar shows ${shown}`);
   const box = await view.evaluate((el) => [el.offsetWidth, el.offsetHeight, el.parentElement.offsetWidth, el.parentElement.offsetHeight]);
   if (box[0] !== box[2] || box[1] !== box[3]) throw new Error(`the view does not cover the screen: ${box}`);
-  const frame = page.frameLocator(`${VIEW} iframe`);
-  await frame.getByRole('button', { name: 'Pay' }).waitFor({ timeout: STEP_DEADLINE_MS });
+  await page.frameLocator(`${VIEW} iframe`).locator('#email').waitFor({ timeout: STEP_DEADLINE_MS });
   const shot = await screenshot();
 
   // The framed page hands the app a link, as a sign-in page does when it is done.
@@ -32,8 +37,7 @@ await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot })
   // A page that is not one of our frames cannot hand over links.
   await page.evaluate((link) => window.postMessage({ source: 'tovra-card', type: 'deeplink', value: link }, '*'), LINK);
 
-  await page.keyboard.press('w');
-  await view.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
+  await openLogin(page);
   await view.locator('.frame-close').click();
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   const received = demo.output.match(/\[Demo\] deep link received/g) || [];

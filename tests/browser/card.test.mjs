@@ -1,25 +1,38 @@
-// The card end to end in a real browser: tovra-demo opens a checkout from the local backend in
-// the card plugin's stand-in, the preview draws it as a frame over the phone, Pay is pressed
-// inside that frame, and the page's report travels back to the engine's listener.
+// The store end to end in a real browser: a buy opens the checkout from the local backend in the
+// card plugin's stand-in, the preview draws it as a frame over the phone, Pay is pressed inside
+// that frame and the store celebrates at once; closing the card verifies the order and shows its
+// summary. Then the settings popup and the channel page.
 //   node card.test.mjs <tovra-demo> <screenshot.png>
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
-const STATUS = '[data-name="demo-card-status"]';
-const CARD_FRAME = '[data-view="card"] iframe';
+const CARD = '[data-view="card"]';
+const CARD_FRAME = `${CARD} iframe`;
+const byName = (name) => `[data-name="${name}"]`;
+
+// Only the engine writes labels: waits until one somewhere on the screen says `text`.
+function shows(page, text) {
+  return page.waitForFunction((wanted) => [...document.querySelectorAll('[data-name], [data-id]')]
+    .some((node) => node.childElementCount === 0 && node.textContent === wanted), text, { timeout: STEP_DEADLINE_MS });
+}
 
 await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
-  // The checkout button is the host's own, added once the screen is there.
-  const button = page.locator('[data-name="demo-checkout-button"]');
-  await button.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
+  // The store tab's help card comes up first; the player reads it and dismisses it.
+  await page.waitForFunction((s) => document.querySelector(s)?.classList.contains('visible'), byName('help-description-dialog'),
+    { timeout: STEP_DEADLINE_MS });
+  await page.locator(byName('help-description-close-button')).click();
+  await page.waitForFunction((s) => !document.querySelector(s)?.classList.contains('visible'), byName('help-description-dialog'),
+    { timeout: STEP_DEADLINE_MS });
+  const buy = page.locator(byName('buy-button-2'));
+  await buy.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
   if (await page.locator(CARD_FRAME).count()) throw new Error('a card shows before any checkout');
-  await button.click();
+  await buy.click();
 
   // The card comes from the engine's feed: a bottom sheet over the full width by default.
   const frameElement = page.locator(CARD_FRAME);
   await frameElement.waitFor({ state: 'attached', timeout: STEP_DEADLINE_MS });
   const src = await frameElement.getAttribute('src');
   if (!/^http:\/\/127\.0\.0\.1:\d+\/checkout\/[^/]+$/.test(src)) throw new Error(`the card shows ${src}`);
-  const geometry = await page.locator('[data-view="card"]').evaluate((el) => {
+  const geometry = await page.locator(CARD).evaluate((el) => {
     const stage = el.parentElement;
     return { left: el.offsetLeft, top: el.offsetTop, width: el.offsetWidth, height: el.offsetHeight,
       stageWidth: stage.offsetWidth, stageHeight: stage.offsetHeight };
@@ -30,21 +43,39 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
     throw new Error(`the card is not the default bottom sheet: ${JSON.stringify(geometry)}`);
   }
 
+  // Pay: the report goes page -> preview -> plugin -> card -> store, which shows its popup.
   const checkout = page.frameLocator(CARD_FRAME);
   await checkout.getByRole('button', { name: 'Pay' }).click({ timeout: STEP_DEADLINE_MS });
   await checkout.getByText('Payment complete').first().waitFor({ timeout: STEP_DEADLINE_MS });
-
-  // Only the engine writes this label: the report went page -> preview -> plugin -> card -> listener.
-  await page.waitForFunction((selector) => {
-    const label = document.querySelector(selector);
-    return label && label.textContent === 'Payment success' && label.classList.contains('demo-card-paid');
-  }, STATUS, { timeout: STEP_DEADLINE_MS });
-  await demo.waitFor(/\[Demo\] payment success/, STEP_DEADLINE_MS, 'the "[Demo] payment success" line');
+  await shows(page, 'You successfully purchased Barrel of Potions!');
+  await demo.waitFor(/\[Tovra\] Success popup shown with confetti/, STEP_DEADLINE_MS, 'the confetti popup line');
   const shot = await screenshot();
 
-  // The card's own close control dismisses it through the engine.
-  await page.locator('[data-view="card"] .frame-close').click();
-  await page.locator('[data-view="card"]').waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
-  await demo.waitFor(/\[Demo\] card closed/, STEP_DEADLINE_MS, 'the "[Demo] card closed" line');
-  return `paid in the card, the engine heard it; screenshot ${shot}`;
+  // Closing the card verifies the order with the backend and shows what was bought.
+  await page.locator(`${CARD} .frame-close`).click();
+  await page.locator(CARD).waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
+  await shows(page, 'Purchase Successful');
+  await demo.waitFor(/\[StoreExample\] Granted: Barrel of Potions/, STEP_DEADLINE_MS, 'the grant line');
+  // The popups and the confetti go by themselves.
+  await page.waitForFunction(() => ![...document.querySelectorAll('[data-id]')]
+    .some((node) => node.childElementCount === 0 && node.textContent === 'Purchase Successful'), null, { timeout: STEP_DEADLINE_MS });
+
+  // The settings popup: the portrait lock switched off is said and kept.
+  await page.locator(byName('settings-button')).click();
+  await page.waitForFunction((s) => document.querySelector(s)?.classList.contains('visible'), byName('settings-popup'),
+    { timeout: STEP_DEADLINE_MS });
+  await page.locator(byName('orientation-lock-toggle')).click();
+  await demo.waitFor(/\[StoreUI\] Orientation lock changed to: Unlocked \(All Orientations\)/, STEP_DEADLINE_MS, 'the lock line');
+  await page.locator(byName('settings-popup-close-button')).click();
+  await page.locator(byName('settings-popup')).waitFor({ state: 'hidden', timeout: STEP_DEADLINE_MS });
+
+  // The channel page in the card's popup: the choice reaches the store.
+  await page.locator(byName('open-channel-selection-button')).click({ timeout: STEP_DEADLINE_MS });
+  await page.locator(CARD_FRAME).waitFor({ state: 'attached', timeout: STEP_DEADLINE_MS });
+  await page.frameLocator(CARD_FRAME).locator('[data-tovra-optin="TOVRA_PAY"]').click({ timeout: STEP_DEADLINE_MS });
+  await demo.waitFor(/\[StoreUI\] User chose Tovra Pay/, STEP_DEADLINE_MS, 'the channel line');
+  await page.locator(`${CARD} .frame-close`).click();
+  await page.locator(CARD).waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
+  if (/X-Tovra-Api-Key: |eyJ/.test(demo.output)) throw new Error('a secret reached the output');
+  return `bought, paid, verified, set, chose a channel; screenshot ${shot}`;
 });

@@ -22,15 +22,19 @@ function labelSays(page, name, text) {
 function checkOutput(output) {
   if (output.includes('code=')) return 'the output holds "code="';
   if (output.includes('eyJ')) return 'the output holds a JWT-looking text';
-  if (output.includes('[Demo] sign-in failed')) return 'a sign-in step failed';
+  if (output.includes('[Auth] Tovra login failed')) return 'the account link failed';
   return null;
 }
 
+const selected = (page, name) => page.waitForFunction((s) => document.querySelector(s)?.classList.contains('tab-selected'),
+  byName(name), { timeout: STEP_DEADLINE_MS });
+
 await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
+  await selected(page, 'store-tab-button'); // the account screen is bound
   await page.locator(byName('user-tab-button')).click({ timeout: STEP_DEADLINE_MS });
   const login = page.locator(byName('login-button'));
   await login.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
-  await labelSays(page, 'login-button', 'Login');
+  await labelSays(page, 'login-button', 'LOGIN / SIGN UP');
   await login.click();
 
   // The hosted login, in the browser view the engine's URL opener draws.
@@ -43,22 +47,22 @@ await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
   await loginFrame.locator('#name').fill(NAME);
   await loginFrame.locator('#sign-in').click();
 
-  // The redirect became a deep link, the code was exchanged and the engine filled the profile.
+  // The redirect became a deep link, the code was exchanged and the account screen filled in.
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
-  await demo.waitFor(/\[Demo\] signed in/, STEP_DEADLINE_MS, 'the "[Demo] signed in" line');
   await labelSays(page, 'profile-name', NAME);
-  await labelSays(page, 'profile-status', 'Signed in');
+  await labelSays(page, 'profile-status', 'Logged in');
   await labelSays(page, 'email-value', EMAIL);
-  await labelSays(page, 'login-button', 'Logout');
+  await labelSays(page, 'login-button', 'LOGOUT');
   const expiry = await page.locator(byName('token-expiry-value')).textContent();
-  if (!/^\d+m \d\ds$/.test(expiry)) throw new Error(`the token expiry shows ${expiry}`);
+  if (!/^(\d+h )?\d+m \d+s$/.test(expiry)) throw new Error(`the token expiry shows ${expiry}`);
   const userId = await page.locator(byName('user-id-value')).textContent();
   if (!userId || userId === '--') throw new Error('no user id after the sign-in');
 
   // The web shop for the signed-in player, in the browser view, and its "Link account".
   await page.locator(byName('webshop-tab-button')).click();
+  await selected(page, 'webshop-tab-button');
   const webshop = page.locator(byName('open-webshop-button'));
-  await labelSays(page, 'open-webshop-button', 'Open Web Shop');
+  await labelSays(page, 'open-webshop-button', 'Open Webshop');
   await webshop.click({ timeout: STEP_DEADLINE_MS });
   await view.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
   const shopFrame = page.frameLocator(`${VIEW} iframe`);
@@ -66,17 +70,17 @@ await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
   if (shopUser !== userId) throw new Error(`the web shop is for ${shopUser}, not ${userId}`);
   await shopFrame.locator('#link-account').click();
 
-  // The link's code went to the backend with the player and the key, and was approved.
+  // The link's code went to the backend with the player and the key and was approved: the
+  // approval is told as a sign-in success, which brings the account tab back.
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
-  await demo.waitFor(/\[Demo\] account linked/, STEP_DEADLINE_MS, 'the "[Demo] account linked" line');
-  await labelSays(page, 'profile-status', 'Account linked');
+  await demo.waitFor(/\[Demo\] deep link received/, STEP_DEADLINE_MS, 'the link reaching the app');
+  await selected(page, 'user-tab-button');
   const shot = await screenshot();
 
   // Logout from the account tab ends the sign-in in the engine.
-  await page.locator(byName('user-tab-button')).click();
   await login.click();
-  await demo.waitFor(/\[Demo\] signed out/, STEP_DEADLINE_MS, 'the "[Demo] signed out" line');
-  await labelSays(page, 'profile-status', 'Signed out');
-  await labelSays(page, 'login-button', 'Login');
+  await labelSays(page, 'profile-status', 'Not logged in');
+  await labelSays(page, 'login-button', 'LOGIN / SIGN UP');
+  await labelSays(page, 'open-webshop-button', 'Please Login First');
   return `signed in through the hosted login, linked the account from the web shop; screenshot ${shot}`;
 }, { checkOutput });

@@ -134,6 +134,17 @@ TEST_F(SampleAppTest, BuildsTheSceneFromSettingsAndBindsTheMainScreen)
     EXPECT_EQ(Element("store-tab-content")->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Visible);
 }
 
+// The store's settings popup on the app's own screen: opened, closed, gone from the screen.
+TEST_F(SampleAppTest, TheSettingsPopupClosesOnTheAppsScreen)
+{
+    Click("settings-button");
+    EXPECT_EQ(Element("settings-popup")->GetStyleAs<Display>(StyleProperty::Display), Display::Flex);
+    Click("settings-popup-close-button");
+    Step(1, 0.31);
+    Step();
+    EXPECT_EQ(Element("settings-popup")->GetStyleAs<Display>(StyleProperty::Display), Display::None);
+}
+
 // Controllers destroyed while their screen and the sign-in live on: their buttons, the events
 // they listened to and the deep links must not reach them (under the sanitizers a single call
 // is a use-after-free).
