@@ -4,6 +4,7 @@
 #include "platform/DeepLinkHandOver.h"
 #include "platform/DeepLinkUrl.h"
 #include "platform/InstanceClaim.h"
+#include "platform/DesktopStore.h"
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
 #include "platform/SandboxParties.h"
@@ -178,6 +179,7 @@ int main(int argc, char** argv)
             Log::Info("[Demo] launched with a deep link");
         }
 
+        Tovra::Host::DesktopStore::Configure(engine.GetPurchasing(), engine.GetSettings());
         Tovra::Samples::SampleApp::Build(engine);
         if (args->walkthrough) {
             if (auto* sandbox = parties.Backend(); sandbox && parties.StandsIn().backend) {
