@@ -8,6 +8,7 @@
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
 #include "platform/SandboxParties.h"
+#include "platform/ScreenRotation.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
 
@@ -118,6 +119,12 @@ void PostInput(Engine& engine, Tovra::Host::PayCardPlugin& card, Tovra::Host::Pr
         });
         break;
     case PreviewInput::Type::BrowserClose: engine.Post([&browser] { browser.Close(); }); break;
+    case PreviewInput::Type::Rotate:
+        engine.Post([&engine] {
+            if (!Tovra::Host::ScreenRotation::Turn(engine.GetScreen()))
+                Log::Info("[Preview] the app keeps the phone upright (its screen is locked to portrait)");
+        });
+        break;
     case PreviewInput::Type::DeepLink:
         // The system switches to the app: the browser view goes away.
         engine.Post([&engine, &browser, url = input.url] {

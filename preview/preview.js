@@ -365,6 +365,9 @@
     send({ type: 'key', key: e.key });
   });
   window.addEventListener('resize', layout);
+  // Turning the phone: the engine decides whether the app allows it, and the screen size it
+  // then reports lays the phone out on its side.
+  document.getElementById('rotate')?.addEventListener('click', () => send({ type: 'rotate' }));
 
   // --- stream -------------------------------------------------------------------------------
   const events = new EventSource('/events');

@@ -2,6 +2,7 @@
 
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
+#include "platform/ScreenRotation.h"
 #include "preview/PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -70,6 +71,8 @@ PreviewFeed::~PreviewFeed() { engine.RemoveFrameHook(hook); }
 
 void PreviewFeed::OnFrameEnd()
 {
+    // A phone on its side turns upright once the app locks to portrait.
+    ScreenRotation::KeepAllowed(engine.GetScreen());
     auto journal = engine.GetUi().TakeJournal();
     auto gui = engine.GetGui().DrawListJson();
     auto guiText = Text(gui["commands"]);
@@ -92,9 +95,12 @@ void PreviewFeed::OnFrameEnd()
                               {"particles", particles["systems"]}};
     };
 
+    std::pair<int, int> screenSize{engine.GetScreen().width, engine.GetScreen().height};
+    bool screenChanged = screenSize != lastScreen;
+    lastScreen = screenSize;
     bool cardChanged = cardText != lastCard;
     bool browserChanged = browserText != lastBrowser;
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged) {
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged) {
         auto json = message(journal);
         if (cardChanged) json["card"] = cardJson;
         if (browserChanged) json["browser"] = browserJson;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Tovra::Engine {
 class Engine;
@@ -50,6 +51,7 @@ private:
     std::string lastGui;
     std::string lastParticles;
     std::string lastCard = "null";
+    std::pair<int, int> lastScreen{0, 0};
     std::string lastBrowser = "null";
     std::uint64_t published = 0;
 };

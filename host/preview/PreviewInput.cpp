@@ -100,6 +100,9 @@ PreviewInputResult PreviewInput::Parse(std::string_view body)
         }
         input.type = Type::CardReport;
         input.report = *known;
+    } else if (name == "rotate") {
+        if (!OnlyKeys(json, {"type"})) return Error("rotate takes only type");
+        input.type = Type::Rotate;
     } else if (name == "browser-close") {
         if (!OnlyKeys(json, {"type"})) return Error("browser-close takes only type");
         input.type = Type::BrowserClose;

@@ -21,7 +21,7 @@ struct PreviewInputResult;
 /// for (an unknown type, a key name we do not map) is "ignored", not an error, so a newer page
 /// never breaks an older host.
 struct PreviewInput {
-    enum class Type { Click, Toggle, Key, CardDismiss, CardReport, BrowserClose, DeepLink };
+    enum class Type { Click, Toggle, Key, CardDismiss, CardReport, BrowserClose, DeepLink, Rotate };
 
     /// Largest body the server accepts; anything bigger is refused before parsing.
     static constexpr std::size_t MAX_BODY_BYTES = 4096;

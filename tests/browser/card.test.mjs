@@ -60,6 +60,15 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   await page.waitForFunction(() => ![...document.querySelectorAll('[data-id]')]
     .some((node) => node.childElementCount === 0 && node.textContent === 'Purchase Successful'), null, { timeout: STEP_DEADLINE_MS });
 
+  // Locked to portrait (the first run's setting), the phone does not turn.
+  const phoneIsLandscape = () => page.evaluate(() => {
+    const phone = document.getElementById('phone');
+    return phone.offsetWidth > phone.offsetHeight;
+  });
+  await page.locator('#rotate').click();
+  await demo.waitFor(/the app keeps the phone upright/, STEP_DEADLINE_MS, 'the refused turn');
+  if (await phoneIsLandscape()) throw new Error('a locked app turned on its side');
+
   // The settings popup: the portrait lock switched off is said and kept.
   await page.locator(byName('settings-button')).click();
   await page.waitForFunction((s) => document.querySelector(s)?.classList.contains('visible'), byName('settings-popup'),
@@ -68,6 +77,19 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   await demo.waitFor(/\[StoreUI\] Orientation lock changed to: Unlocked \(All Orientations\)/, STEP_DEADLINE_MS, 'the lock line');
   await page.locator(byName('settings-popup-close-button')).click();
   await page.locator(byName('settings-popup')).waitFor({ state: 'hidden', timeout: STEP_DEADLINE_MS });
+
+  // Free to turn: the phone lies on its side and the screen lays out anew; then upright again.
+  await page.locator('#rotate').click();
+  await page.waitForFunction(() => {
+    const phone = document.getElementById('phone');
+    return phone.offsetWidth > phone.offsetHeight;
+  }, null, { timeout: STEP_DEADLINE_MS });
+  await page.screenshot({ path: process.argv[3].replace(/\.png$/, '-landscape.png') });
+  await page.locator('#rotate').click();
+  await page.waitForFunction(() => {
+    const phone = document.getElementById('phone');
+    return phone.offsetWidth < phone.offsetHeight;
+  }, null, { timeout: STEP_DEADLINE_MS });
 
   // The channel page in the card's popup: the choice reaches the store.
   await page.locator(byName('open-channel-selection-button')).click({ timeout: STEP_DEADLINE_MS });

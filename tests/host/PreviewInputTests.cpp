@@ -26,6 +26,10 @@ TEST(PreviewInput, ReadsEachEventType)
     ASSERT_TRUE(key.input);
     EXPECT_EQ(key.input->type, PreviewInput::Type::Key);
     EXPECT_EQ(key.input->key, Tovra::Engine::Key::Escape);
+
+    auto rotate = PreviewInput::Parse(R"({"type":"rotate"})");
+    ASSERT_TRUE(rotate.input);
+    EXPECT_EQ(rotate.input->type, PreviewInput::Type::Rotate);
 }
 
 TEST(PreviewInput, IgnoresWellFormedEventsItHasNoUseFor)
@@ -56,6 +60,7 @@ TEST(PreviewInput, RefusesBadShapesWithAMessage)
         R"({"type":"toggle","id":1,"value":"true"})",
         R"({"type":"key"})",
         R"({"type":"key","key":27})",
+        R"({"type":"rotate","angle":90})",
     };
     for (const char* body : cases) {
         auto result = PreviewInput::Parse(body);
