@@ -9,6 +9,7 @@
 #include "platform/PreviewBrowser.h"
 #include "platform/SandboxParties.h"
 #include "platform/ScreenRotation.h"
+#include "preview/NetworkLog.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
 
@@ -208,7 +209,10 @@ int main(int argc, char** argv)
             PostInput(engine, cardPlugin, browser, input);
         };
         Tovra::Host::PreviewServer preview(std::move(previewOptions));
-        Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin, &browser);
+        // The network panel: every exchange the app makes, its secrets masked by the engine.
+        auto network = std::make_shared<Tovra::Host::NetworkLog>();
+        engine.GetHttp().SetObserver(network);
+        Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin, &browser, network.get());
         Tovra::Host::InstanceClaim instance(dataFolder, {preview.Port(), preview.InstanceToken()});
         auto claim = [&instance](bool first) {
             try {

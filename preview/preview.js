@@ -327,6 +327,8 @@
     for (const record of message.ui || []) apply(record);
     if ('card' in message) views.cardState = message.card;
     if ('browser' in message) views.browserState = message.browser;
+    if (isSnapshot) netList.replaceChildren();
+    for (const entry of message.net || []) addExchange(entry);
     // Drawn again on every message: cheap, and a new screen size moves them too.
     showCard(views.cardState);
     showBrowser(views.browserState);
@@ -335,6 +337,48 @@
     status.textContent = `live, frame ${message.frame}`;
     status.dataset.state = 'live';
     status.dataset.frame = String(message.frame);
+  }
+
+  // --- network panel ------------------------------------------------------------------------
+  // Every exchange the app made, as the engine reports it: secrets are masked before they leave
+  // the engine, and everything is written as text, never as markup.
+  const netList = document.getElementById('net-list');
+  const netCount = document.getElementById('net-count');
+
+  function line(text, className) {
+    const node = document.createElement('div');
+    node.className = className;
+    node.textContent = text;
+    return node;
+  }
+
+  function detail(title, headers, body) {
+    const section = document.createElement('section');
+    section.append(line(title, 'net-detail-title'));
+    const text = headers.map(([name, value]) => `${name}: ${value}`).join('\n') + (body ? `\n\n${body}` : '');
+    const pre = document.createElement('pre');
+    pre.textContent = text || '(nothing)';
+    section.append(pre);
+    return section;
+  }
+
+  function addExchange(entry) {
+    const item = document.createElement('li');
+    item.className = 'net-entry';
+    item.dataset.result = entry.result;
+    const status = entry.result === 'ok' || entry.result === 'http error' ? String(entry.status) : entry.result;
+    const summary = line(`${entry.method} ${entry.host}${entry.path}`, 'net-summary');
+    const facts = line(`${status} · ${entry.ms} ms · ${entry.sent} B ↑ ${entry.received} B ↓`, 'net-facts');
+    const details = document.createElement('div');
+    details.className = 'net-details';
+    details.hidden = true;
+    details.append(detail('Request', entry.requestHeaders, entry.requestBody),
+      detail('Response', entry.responseHeaders, entry.responseBody || entry.error));
+    item.append(summary, facts, details);
+    item.addEventListener('click', () => { details.hidden = !details.hidden; });
+    netList.prepend(item);
+    while (netList.children.length > 200) netList.lastElementChild.remove();
+    netCount.textContent = String(netList.children.length);
   }
 
   // --- input --------------------------------------------------------------------------------

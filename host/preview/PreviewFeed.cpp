@@ -3,6 +3,7 @@
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
 #include "platform/ScreenRotation.h"
+#include "preview/NetworkLog.h"
 #include "preview/PreviewServer.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -58,11 +59,12 @@ nlohmann::json BrowserJson(const PreviewBrowser* browser)
 } // namespace
 
 PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
-                         const PreviewBrowser* browser)
+                         const PreviewBrowser* browser, NetworkLog* network)
     : engine(engine)
     , server(server)
     , card(card)
     , browser(browser)
+    , network(network)
 {
     hook = engine.AddFrameHook(FrameHook::FrameEnd, [this] { OnFrameEnd(); });
 }
@@ -100,8 +102,11 @@ void PreviewFeed::OnFrameEnd()
     lastScreen = screenSize;
     bool cardChanged = cardText != lastCard;
     bool browserChanged = browserText != lastBrowser;
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged) {
+    auto traffic = network ? network->TakeNew() : nlohmann::json::array();
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged ||
+        !traffic.empty()) {
         auto json = message(journal);
+        if (!traffic.empty()) json["net"] = std::move(traffic);
         if (cardChanged) json["card"] = cardJson;
         if (browserChanged) json["browser"] = browserJson;
         // A root added with no parent is a new screen tree: its sheets may differ.
@@ -123,6 +128,7 @@ void PreviewFeed::OnFrameEnd()
         json["card"] = cardJson;
         json["browser"] = browserJson;
         json["token"] = server.InstanceToken();
+        if (network) json["net"] = network->All();
         json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
         broadcast.PublishSnapshot(Text(json));
     }

@@ -10,6 +10,7 @@ class Engine;
 
 namespace Tovra::Host {
 
+class NetworkLog;
 class PayCardPlugin;
 class PreviewBrowser;
 class PreviewServer;
@@ -26,12 +27,14 @@ class PreviewServer;
 ///   "card": {"url","heightRatio","verticalPosition","widthRatio","force","presented"} or null
 /// when the card changed (null: no card shown), and with a browser view "browser": {"url"} or
 /// null likewise; every snapshot carries both, and the server's instance token as "token" (the
-/// page sends it with deep links). Engine, server, plugin and browser must outlive the feed.
+/// page sends it with deep links). With a network log, a message also carries "net": [entries]
+/// for the exchanges that ended since the last one (a snapshot: every entry kept). Engine,
+/// server, plugin, browser and log must outlive the feed.
 class PreviewFeed {
 public:
     /// Hooks into the engine's FrameEnd step.
     PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr,
-                const PreviewBrowser* browser = nullptr);
+                const PreviewBrowser* browser = nullptr, NetworkLog* network = nullptr);
     /// Removes the hook.
     ~PreviewFeed();
     PreviewFeed(const PreviewFeed&) = delete;
@@ -47,6 +50,7 @@ private:
     PreviewServer& server;
     const PayCardPlugin* card;
     const PreviewBrowser* browser;
+    NetworkLog* network;
     std::uint64_t hook = 0;
     std::string lastGui;
     std::string lastParticles;

@@ -58,6 +58,14 @@ await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
   const userId = await page.locator(byName('user-id-value')).textContent();
   if (!userId || userId === '--') throw new Error('no user id after the sign-in');
 
+  // The network panel lists the code exchange, and nothing secret reached the page with it.
+  await page.waitForFunction(() => document.getElementById('net-list')?.textContent.includes('/oauth2/token'), null,
+    { timeout: STEP_DEADLINE_MS });
+  const pageText = await page.evaluate(() => document.body.textContent);
+  if (/eyJ/.test(pageText)) throw new Error('a JWT reached the page');
+  if (/(^|[?&\s])code=(?!•••)/.test(pageText)) throw new Error('an authorization code reached the page');
+  if (/"(access|id|refresh)_token":"(?!•••)/.test(pageText)) throw new Error('a token reached the page');
+
   // The web shop for the signed-in player, in the browser view, and its "Link account".
   await page.locator(byName('webshop-tab-button')).click();
   await selected(page, 'webshop-tab-button');
