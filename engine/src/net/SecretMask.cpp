@@ -73,11 +73,14 @@ bool SecretMask::IsSecretName(std::string_view name)
 {
     std::string n = Normalized(name);
     static constexpr std::array<std::string_view, 8> exact = {
-        "code", "authcode", "serverauthcode", "authorization", "proxyauthorization", "cookie", "setcookie", "xenvironmentkey",
+        "code", "authcode", "serverauthcode", "authorization", "proxyauthorization", "cookie", "setcookie", "key",
     };
-    static constexpr std::array<std::string_view, 6> endings = {"token", "secret", "password", "apikey", "verifier", "key"};
+    // "x-tovra-api-key", "X-Environment-Key", "refreshToken", "client_secret"; but not a plain
+    // "trait_key" or "token_type", which name things rather than hold credentials.
+    static constexpr std::array<std::string_view, 10> endings = {
+        "token", "secret", "password", "verifier", "apikey", "environmentkey", "accesskey", "privatekey", "secretkey", "signingkey",
+    };
     if (std::find(exact.begin(), exact.end(), n) != exact.end()) return true;
-    // "key" alone, "apikey", "x-tovra-api-key", "environment_key"; not "keyboard" or "monkey_id".
     return std::any_of(endings.begin(), endings.end(), [&n](std::string_view ending) { return n.ends_with(ending); });
 }
 

@@ -45,7 +45,7 @@ TEST(SecretMask, MasksSecretsAndKeepsTheRestReadable)
                                                                          {"Location", "tovrademo://callback?code=•••&state=s"}}));
     for (const char* name : {"apiKey", "client_secret", "password", "fb_access_token", "serverAuthCode"})
         EXPECT_TRUE(SecretMask::IsSecretName(name)) << name;
-    for (const char* name : {"codeChallenge", "code_challenge", "id", "email", "currency", "token_type", "expires_in"})
+    for (const char* name : {"codeChallenge", "code_challenge", "id", "email", "currency", "token_type", "expires_in", "trait_key", "keyboard"})
         EXPECT_FALSE(SecretMask::IsSecretName(name)) << name;
 }
 
