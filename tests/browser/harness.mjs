@@ -91,30 +91,33 @@ export class DemoChild {
 }
 
 // Runs one preview test: `node <script> <tovra-demo> <screenshot.png>`. Starts tovra-demo on a
-// free port with a data folder of its own (never the user's), opens its page in headless
-// chromium and hands `body` the page, the child and a screenshot function. A page error, a
+// free port with a data folder of its own (never the user's) and `env` added, opens its page in
+// headless chromium at `viewport` and hands `body` the page, the child and a screenshot function. A page error, a
 // thrown error or an unclean stop fails the test; `checkOutput(output)` may name one more
 // failure once the child has stopped. Exits the process with the result.
-export async function runPreviewTest(name, body, { checkOutput } = {}) {
+export async function runPreviewTest(name, body, { checkOutput, env = {}, viewport = { width: 600, height: 1000 } } = {}) {
   const [demoBinary, screenshotPath] = process.argv.slice(2);
   if (!demoBinary || !screenshotPath) {
     console.error(`usage: node ${name} <tovra-demo> <screenshot.png>`);
     process.exit(2);
   }
   const dataFolder = mkdtempSync(join(tmpdir(), 'tovra-browser-'));
-  const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0'], { XDG_CONFIG_HOME: dataFolder, TOVRA_SETTINGS_FILE: '' });
+  const demo = new DemoChild(demoBinary, ['--no-browser', '--port', '0'],
+    { XDG_CONFIG_HOME: dataFolder, TOVRA_SETTINGS_FILE: '', ...env });
   let browser;
   let failure;
   try {
     const url = await demo.previewUrl();
     browser = await chromium.launch({ executablePath: findChromium(), headless: true });
-    const page = await browser.newPage({ viewport: { width: 600, height: 1000 } });
+    const page = await browser.newPage({ viewport });
     page.on('pageerror', (e) => { failure = failure || new Error(`page error: ${e.message}`); });
     await page.goto(url);
-    const screenshot = async () => {
-      mkdirSync(dirname(screenshotPath), { recursive: true });
-      await page.screenshot({ path: screenshotPath });
-      return screenshotPath;
+    // screenshot() writes the test's picture; screenshot('step') one more beside it, named for the step.
+    const screenshot = async (step) => {
+      const path = step ? screenshotPath.replace(/\.png$/, `-${step}.png`) : screenshotPath;
+      mkdirSync(dirname(path), { recursive: true });
+      await page.screenshot({ path });
+      return path;
     };
     const said = await body({ page, demo, screenshot });
     if (failure) throw failure;
