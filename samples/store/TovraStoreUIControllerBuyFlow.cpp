@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <stdexcept>
 
 namespace Tovra::Samples {
 
@@ -66,6 +67,8 @@ Engine::Task<void> TovraStoreUIController::OpenTovraCheckout(std::int32_t itemIn
         Core::TovraCheckout::CheckoutItemData data{item.id, item.pricePerItem, 1, item.imageUrl, item.name, item.description};
         auto link = co_await Core::TovraCheckout::CreateCheckoutLink(userId, email, shopHandle, data, apiKey, environment);
         if (!self) co_return;
+        // Without a page there is nothing to open, and the button and the screen would stay busy.
+        if (!link.first || link.first->empty()) throw std::runtime_error("the checkout link came back without a URL");
         currentCheckoutId = link.second.value_or("");
         currentItemIndex = itemIndex;
         TovraPopup::TovraPayCard& card = TovraPopup::TovraPayCard::Instance();

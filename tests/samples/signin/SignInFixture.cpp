@@ -21,6 +21,8 @@ SignInFixture::SignInFixture()
     RestartApp();
 }
 
+SignInFixture::~SignInFixture() { Settle(); }
+
 Engine::Settings SignInFixture::SignInSettings(const std::vector<std::pair<std::string, std::string>>& extra) const
 {
     Engine::Settings settings;

@@ -36,6 +36,8 @@ protected:
     static constexpr const char* API_KEY = "k3y_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUV-xy";
 
     SignInFixture();
+    /// Lets every request in flight end first: the stand-in's answer queues die before its server.
+    ~SignInFixture() override;
 
     /// The sign-in settings (the stand-in's URLs, the client id, the API key) plus `extra`.
     Engine::Settings SignInSettings(const std::vector<std::pair<std::string, std::string>>& extra = {}) const;

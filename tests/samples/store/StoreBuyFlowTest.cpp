@@ -170,6 +170,24 @@ TEST_F(StoreBuyFlow, AFailedLinkRestoresTheButtonAndMarksItFailedForTwoSeconds)
     EXPECT_FALSE(button.HasClass("purchase-failed"));
 }
 
+// An answer without a page is a failed link: nothing opens, and the button and screen recover.
+TEST_F(StoreBuyFlow, ALinkWithoutAUrlIsAFailedLink)
+{
+    CreateStore();
+    Tovra::Sandbox::FaultPlan noUrl;
+    noUrl.body = R"({"id":"chk_only"})";
+    sandbox.SetFault("/sdk/server/checkout_links/generate_quick_pay_url", noUrl);
+    LogCapture log;
+    Button& button = BuyButton(0);
+    button.DispatchClick();
+    ASSERT_TRUE(PumpFramesUntil([&] { return button.Text() != "..."; }));
+    EXPECT_EQ(button.Text(), "$0.99");
+    EXPECT_TRUE(button.HasClass("purchase-failed"));
+    EXPECT_FALSE(Blocked());
+    EXPECT_TRUE(browser().Urls().empty());
+    EXPECT_TRUE(log.Contains("[Tovra] Error generating checkout URL: the checkout link came back without a URL"));
+}
+
 TEST_F(StoreBuyFlow, ADestroyedStoreHearsNothingFromTheCardOrItsButtons)
 {
     CreateStore();
