@@ -45,10 +45,11 @@ std::string QueryOf(const std::string& url)
 // A query value percent-decoded, or as written when it does not decode to UTF-8 text (a stray
 // "%", an escaped byte that is no character): like the platforms' unescaping, a broken escape
 // costs only itself, not the whole link.
-std::string UnescapedValue(std::string_view raw)
+std::string UnescapedValue(std::string_view raw, bool plusAsSpace)
 {
     try {
-        std::string value = Engine::Url::Unescape(raw);
+        // A broken "%" stays as written, and only it: the escapes around it are still decoded.
+        std::string value = Engine::Url::UnescapeLenient(raw, plusAsSpace);
         if (IsUtf8Text(value)) return value;
     } catch (const Engine::UrlError&) {
     }
@@ -251,11 +252,11 @@ std::string AuthenticationManager::Base64UrlEncode(const std::vector<std::uint8_
 void AuthenticationManager::OnDeepLinkActivated(const std::string& url)
 {
     try {
-        if (url.find("tovra/login") != std::string::npos) {
+        Engine::UrlParts uri = Engine::Url::Parse(url);
+        if (IsAccountLink(uri)) {
             StartRoutine(HandleTovraLoginCallback(url));
             return;
         }
-        Engine::UrlParts uri = Engine::Url::Parse(url);
         HandleCognitoCallback(uri);
     } catch (const std::exception& error) {
         std::string message = error.what();
@@ -263,6 +264,15 @@ void AuthenticationManager::OnDeepLinkActivated(const std::string& url)
         ShowPopup("Error", "Authentication error: " + message);
         OnLoginFailed.Invoke("Deep link error: " + message);
     }
+}
+
+// An account link is one of the app's own links with "tovra/login" in its host and path; the
+// same words in a query or fragment (or on another scheme) make no link of it.
+bool AuthenticationManager::IsAccountLink(const Engine::UrlParts& uri) const
+{
+    std::string_view scheme = redirectScheme;
+    if (scheme.ends_with("://")) scheme.remove_suffix(3);
+    return EqualsIgnoringCase(uri.scheme, scheme) && (uri.host + uri.path).find("tovra/login") != std::string::npos;
 }
 
 bool AuthenticationManager::IsLoginRedirect(const Engine::UrlParts& uri) const
@@ -278,7 +288,8 @@ void AuthenticationManager::HandleCognitoCallback(const Engine::UrlParts& uri)
     if (IsLoginRedirect(uri)) {
         std::string_view query = uri.query;
         while (query.starts_with('?')) query.remove_prefix(1);
-        parameters = ParseQueryString(std::string(query));
+        // The provider builds the redirect's query as a form: "+" is a space there.
+        parameters = ParseQueryString(std::string(query), true);
     }
 
     if (auto code = parameters.find("code"); code != parameters.end()) {
@@ -300,7 +311,7 @@ void AuthenticationManager::HandleCognitoCallback(const Engine::UrlParts& uri)
     }
 }
 
-std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const std::string& query)
+std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const std::string& query, bool plusAsSpace)
 {
     std::map<std::string, std::string> parameters;
     if (query.empty()) return parameters;
@@ -311,7 +322,7 @@ std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const
         // At the first "=": a value may itself hold "=" (padded base64 codes do).
         std::size_t equals = piece.find('=');
         if (equals != std::string_view::npos) {
-            parameters[std::string(piece.substr(0, equals))] = UnescapedValue(piece.substr(equals + 1));
+            parameters[std::string(piece.substr(0, equals))] = UnescapedValue(piece.substr(equals + 1), plusAsSpace);
         }
         if (amp == std::string::npos) break;
         start = amp + 1;
@@ -337,9 +348,18 @@ std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendTokenForm(std::v
     }
 }
 
+bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
+{
+    if (generation == _signInGeneration) return true;
+    Engine::Log::Warning("[Auth] Dropped a token reply: a newer sign-in or a sign-out came after its request");
+    return false;
+}
+
 Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
 {
     ExchangeCount running(_exchangesInFlight);
+    // A new sign-in: replies to anything started before it are stale.
+    const std::uint64_t generation = ++_signInGeneration;
     std::string sendError;
     std::unique_ptr<Engine::HttpRequest> request = SendTokenForm({{"grant_type", "authorization_code"},
                                                                   {"client_id", appClientId},
@@ -354,10 +374,12 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
     }
 
     co_await *request;
+    if (!StillCurrent(generation)) co_return;
 
     if (request->Result() == Engine::HttpResult::Success) {
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
             _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
             ResetRefreshBackOff();
             _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
@@ -383,8 +405,11 @@ void AuthenticationManager::Update()
 {
     if (!_autoRefreshEnabled || _refreshInProgress || !_tokenManager) return;
     if (FrameSeconds() < _nextRefreshAttemptTime) return;
-    bool reviveExpired = _refreshExpiredSignIn && _exchangesInFlight == 0 && _tokenManager->HasExpiredRefreshableTokens();
-    if (_tokenManager->ShouldRefreshToken() || reviveExpired) {
+    // A sign-in under way wins whole: the old one is neither refreshed nor revived meanwhile.
+    if (_exchangesInFlight > 0) return;
+    // A token that expired while the app ran (or while it was closed) is refreshed like one
+    // about to expire, as long as its refresh token is held.
+    if (_tokenManager->ShouldRefreshToken() || _tokenManager->HasExpiredRefreshableTokens()) {
         RefreshToken();
     }
 }
@@ -421,6 +446,7 @@ void AuthenticationManager::NoteRefreshFailure()
 
 Engine::Routine AuthenticationManager::RequestTokenRefresh()
 {
+    const std::uint64_t generation = _signInGeneration;
     std::string sendError;
     std::unique_ptr<Engine::HttpRequest> request = SendTokenForm(
         {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}},
@@ -434,10 +460,12 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
 
     co_await *request;
     _refreshInProgress = false;
+    if (!StillCurrent(generation)) co_return;
 
     if (request->Result() == Engine::HttpResult::Success) {
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
             _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
             // Valid again from here on: should saving fail below, a later expiry must not be
             // revived by the start-up rule.
@@ -470,6 +498,8 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
 
 void AuthenticationManager::Logout()
 {
+    // A reply to a refresh or an exchange still on its way must not sign the player in again.
+    ++_signInGeneration;
     if (_tokenManager) {
         _tokenManager->ClearTokens();
         try {

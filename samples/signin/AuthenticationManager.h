@@ -124,7 +124,9 @@ private:
     Engine::Routine ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier);
     Engine::Routine RequestTokenRefresh();
     void RefreshToken();
-    static std::map<std::string, std::string> ParseQueryString(const std::string& query);
+    /// Splits a query at "&" and each piece at its first "="; values are percent-decoded (a broken
+    /// escape kept as written), and "+" is a space when `plusAsSpace` (form-built queries).
+    static std::map<std::string, std::string> ParseQueryString(const std::string& query, bool plusAsSpace = false);
     Engine::Routine InvokeEventOnMainThread(std::function<void()> action);
     void ShowPopup(const std::string& title, const std::string& message, bool withConfetti = false);
     void CreateConfettiEffect();
@@ -134,6 +136,7 @@ private:
     std::string TokenEndpoint() const;
     std::string RedirectUri() const { return redirectScheme + redirectHost; }
     bool IsLoginRedirect(const Engine::UrlParts& uri) const;
+    bool IsAccountLink(const Engine::UrlParts& uri) const;
     /// Posts a form to the token endpoint; null with `sendError` set when it cannot be sent.
     std::unique_ptr<Engine::HttpRequest> SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
                                                        std::string& sendError);
@@ -154,8 +157,13 @@ private:
     double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
     /// A start-up found an expired access token with a refresh token: keep refreshing it.
     bool _refreshExpiredSignIn = false;
-    /// Code exchanges running now; an expired stored sign-in is not revived meanwhile.
+    /// Code exchanges running now; no refresh starts meanwhile, so the new sign-in wins whole.
     int _exchangesInFlight = 0;
+    /// Counts sign-ins and sign-outs: a token reply to a request started under an older value
+    /// is stale and changes nothing.
+    std::uint64_t _signInGeneration = 0;
+    /// Whether a reply to a request started under `generation` may still be applied; logs the drop.
+    bool StillCurrent(std::uint64_t generation) const;
     Engine::EventToken _deepLinkSubscription = 0;
 
     static Engine::WeakRef<AuthenticationManager> _instance;

@@ -61,7 +61,11 @@ bool TokenManager::IsTokenValid() const { return !_accessToken.empty() && Now() 
 bool TokenManager::ShouldRefreshToken() const
 {
     if (!IsTokenValid() || _refreshToken.empty()) return false;
-    return (_tokenExpiryTime - Now()).TotalSeconds() < static_cast<double>(_tokenRefreshThreshold);
+    // A token is never due right after it was issued: one that lives at most twice the
+    // threshold falls due at half its life (a 300 s token at 150 s), not at once.
+    double lead = static_cast<double>(_tokenRefreshThreshold);
+    if (_issuedLifetimeSeconds > 0 && _issuedLifetimeSeconds <= 2 * lead) lead = _issuedLifetimeSeconds / 2.0;
+    return (_tokenExpiryTime - Now()).TotalSeconds() < lead;
 }
 
 bool TokenManager::HasExpiredRefreshableTokens() const
@@ -77,6 +81,7 @@ void TokenManager::SetTokens(std::string accessToken, std::string idToken, std::
     _idToken = std::move(idToken);
     _refreshToken = std::move(refreshToken);
     _tokenExpiryTime = expiry;
+    _issuedLifetimeSeconds = std::max(expiresInSeconds, 0);
 }
 
 void TokenManager::UpdateTokens(std::string accessToken, std::string idToken, int expiresInSeconds,
@@ -87,6 +92,7 @@ void TokenManager::UpdateTokens(std::string accessToken, std::string idToken, in
     if (!idToken.empty()) _idToken = std::move(idToken);
     if (!rotatedRefreshToken.empty()) _refreshToken = std::move(rotatedRefreshToken);
     _tokenExpiryTime = expiry;
+    _issuedLifetimeSeconds = std::max(expiresInSeconds, 0);
 }
 
 void TokenManager::ClearTokens()
@@ -95,6 +101,7 @@ void TokenManager::ClearTokens()
     _idToken.clear();
     _refreshToken.clear();
     _tokenExpiryTime = Engine::DateTime();
+    _issuedLifetimeSeconds = 0;
 }
 
 void TokenManager::SaveTokens()

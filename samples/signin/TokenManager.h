@@ -84,6 +84,8 @@ private:
     std::string _idToken;
     std::string _refreshToken;
     Engine::DateTime _tokenExpiryTime;
+    /// The lifetime the token was issued with, in seconds; 0 when not known (restored from storage).
+    int _issuedLifetimeSeconds = 0;
     float _tokenRefreshThreshold = DEFAULT_REFRESH_THRESHOLD;
 
     Engine::KeyValueStore& _store;

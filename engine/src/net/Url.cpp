@@ -77,6 +77,12 @@ std::string Url::Unescape(std::string_view text, bool plusAsSpace)
                            std::to_string(text.size()) + "-byte text");
         i += 2;
     }
+    return UnescapeLenient(text, plusAsSpace);
+}
+
+std::string Url::UnescapeLenient(std::string_view text, bool plusAsSpace)
+{
+    CurlGlobal::Ensure();
     std::string source(text);
     if (plusAsSpace)
         for (char& c : source)

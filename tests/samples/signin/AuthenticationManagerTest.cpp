@@ -151,6 +151,93 @@ TEST_F(AuthenticationManagerTest, RedirectCodeIsExchangedWithTheStoredVerifier)
     EXPECT_EQ(engine().GetPreferences().GetString("AUTH_USER_EMAIL"), "ana@example.com");
 }
 
+// A login redirect whose query merely mentions "tovra/login" is still a login redirect, and a
+// broken escape in the middle of its code costs only itself.
+TEST_F(AuthenticationManagerTest, ARedirectMentioningTheLinkPathAndABrokenEscapeStillSignIn)
+{
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    std::string verifier = StoredVerifier();
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
+    engine().GetDeepLinks().Push("tovrademo://callback?code=ab%2Fcd%zz%41&next=tovra/login");
+    Step();
+    Settle();
+    ASSERT_EQ(TokenForms().size(), 1u);
+    EXPECT_NE(TokenForms()[0].find("&code=ab%2Fcd%25zzA&"), std::string::npos) << TokenForms()[0];
+    EXPECT_TRUE(manager.IsAuthenticated());
+}
+
+// A 200 that carries no access token signs nobody in: the exchange fails, a refresh backs off.
+TEST_F(AuthenticationManagerTest, AReplyWithoutAnAccessTokenIsAFailure)
+{
+    auto& manager = CreateManager();
+    AnswerToken(200, TokenReply("", ID_TOKEN, "refresh-1"));
+    LogCapture log;
+    SignIn(manager);
+    EXPECT_FALSE(manager.IsAuthenticated());
+    EXPECT_EQ(events.successes, 0);
+    EXPECT_EQ(events.failures, std::vector<std::string>{"Token processing error: the reply carries no access_token"});
+
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1"));
+    SignIn(manager);
+    ASSERT_TRUE(manager.IsAuthenticated());
+    AnswerToken(200, TokenReply("", "", "", 3600));
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    Settle();
+    EXPECT_EQ(manager.GetAccessToken(), "access-1") << "the held token stays";
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_TRUE(log.Contains("[Auth] Error processing refresh response: the reply carries no access_token"));
+}
+
+// Short-lived tokens are refreshed once, at half their life, and not again at once.
+TEST_F(AuthenticationManagerTest, AShortLivedTokenIsRefreshedAtHalfItsLife)
+{
+    SignedIn(300);
+    AnswerToken(200, TokenReply("access-2", "", "", 300));
+    AnswerToken(200, TokenReply("access-3", "", "", 300));
+    wallClock().AdvanceSeconds(149);
+    EXPECT_FALSE(StepAndSettle(0.1)) << "not due before half its life";
+    wallClock().AdvanceSeconds(2);
+    EXPECT_TRUE(StepAndSettle(0.1));
+    EXPECT_EQ(events.successes, 2);
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(StepAndSettle(0.1)) << "a fresh token is not due again";
+    EXPECT_EQ(TokenForms().size(), 2u) << "the exchange and one refresh";
+}
+
+// A token that expires while the app runs is refreshed, not left signed out.
+TEST_F(AuthenticationManagerTest, ATokenThatExpiredWhileRunningIsRefreshed)
+{
+    auto& manager = SignedIn(3600);
+    wallClock().AdvanceSeconds(4000);
+    EXPECT_FALSE(manager.IsAuthenticated());
+    AnswerToken(200, TokenReply("access-2", "", "", 3600));
+    EXPECT_TRUE(StepAndSettle(0.1));
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+    EXPECT_EQ(events.successes, 2);
+}
+
+// A sign-out is final: the reply to a refresh started before it changes nothing, in memory or on
+// disk, so the next start is signed out too.
+TEST_F(AuthenticationManagerTest, AReplyInFlightCannotUndoASignOut)
+{
+    auto& manager = SignedIn(3600);
+    AnswerToken(200, TokenReply("access-2", ID_TOKEN, "refresh-2", 3600));
+    LogCapture log;
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    manager.Logout();
+    Settle();
+    Step(2);
+    EXPECT_FALSE(manager.IsAuthenticated());
+    EXPECT_EQ(events.successes, 1) << "the sign-in only";
+    EXPECT_TRUE(log.Contains("[Auth] Dropped a token reply: a newer sign-in or a sign-out came after its request"));
+    RestartApp();
+    auto& restarted = CreateManager();
+    Step(2);
+    EXPECT_FALSE(restarted.IsAuthenticated());
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "");
+}
+
 TEST_F(AuthenticationManagerTest, RedirectsThatCannotSignInSayWhy)
 {
     struct Case {
@@ -168,6 +255,11 @@ TEST_F(AuthenticationManagerTest, RedirectsThatCannotSignInSayWhy)
         {"otherapp://callback?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
         {"tovrademo://elsewhere?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
         {"https://evil.example.com/callback?code=abc", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        // "tovra/login" on another scheme makes no account link of it: no approval is sent.
+        {"https://evil.example/tovra/login?code=ATTACKER", "[Auth] Invalid OAuth callback", "Invalid callback URL format"},
+        // The provider's query is a form: "+" is a space, "%2B" a plus.
+        {"tovrademo://callback?error=access_denied&error_description=End-User+aborted%2Binteraction",
+         "[Auth] OAuth error: access_denied - End-User aborted+interaction", "End-User aborted+interaction"},
         {"TOVRADEMO://Callback?code=abc", "[Auth] Code verifier not found", "Code verifier not found", false},
         {"not a link", "[Auth] Error processing deep link: ", "Deep link error: "},
     };
@@ -328,18 +420,22 @@ TEST_F(AuthenticationManagerTest, FailedRefreshesBackOffAndASuccessResetsTheWait
 {
     auto& manager = SignedIn();
     manager.SetRefreshThreshold(3000);
-    wallClock().AdvanceSeconds(1000); // due from here on; the token stays valid for the whole test
+    // A 3600 s token under a 3000 s threshold falls due at half its life: due from here on, and
+    // valid for the whole test.
+    wallClock().AdvanceSeconds(1900);
     for (int i = 0; i < 8; ++i) AnswerToken(500, "{}");
     AnswerToken(200, TokenReply("access-2", "", "", 3600));
     AnswerToken(500, "{}");
 
     const double dt = 0.05;
     std::vector<double> attempts;
+    bool agedAfterSuccess = false;
     while (attempts.size() < 10 && engine().Time().time < 400) {
         if (StepAndSettle(dt)) attempts.push_back(engine().Time().time);
-        if (attempts.size() == 9) {
-            // After the success, make it due again at once.
-            manager.SetRefreshThreshold(3601);
+        if (attempts.size() == 9 && !agedAfterSuccess) {
+            // After the success, let the new token reach half its life: due again.
+            wallClock().AdvanceSeconds(1801);
+            agedAfterSuccess = true;
         }
     }
     ASSERT_EQ(attempts.size(), 10u);

@@ -31,6 +31,9 @@ public:
     /// UrlError naming its offset, because a half-escaped value is a broken sender, not data.
     /// The result may hold any byte, including NUL.
     static std::string Unescape(std::string_view text, bool plusAsSpace = false);
+    /// As Unescape, but a '%' not followed by two hex digits is kept as written (libcurl's own
+    /// reading), so one broken escape costs only itself: for links from outside.
+    static std::string UnescapeLenient(std::string_view text, bool plusAsSpace = false);
 
     /// Splits an absolute URL of any scheme (custom app schemes such as
     /// "tovrademo://callback?code=x" included). Throws UrlError("The text is not an absolute
