@@ -145,6 +145,8 @@ void AuthenticationManager::TryRestoreAuthenticationState()
 {
     bool tokensLoaded = _tokenManager->LoadTokens();
     bool userLoaded = _userDataManager->LoadUserData();
+    bool tokensHeld = tokensLoaded || _tokenManager->HasExpiredRefreshableTokens();
+    if (tokensHeld && !userLoaded) userLoaded = RebuildUserRecord();
     if (tokensLoaded && userLoaded) {
         if (_tokenManager->ShouldRefreshToken()) {
             RefreshToken();
@@ -160,6 +162,31 @@ void AuthenticationManager::TryRestoreAuthenticationState()
         _refreshExpiredSignIn = true;
         RefreshToken();
     }
+}
+
+// Tokens without the player's record (it was lost or never saved) would sign in an empty
+// profile, and an account link would then send an empty id: the record is read again from the
+// stored ID token, and without one the player counts as signed out.
+bool AuthenticationManager::RebuildUserRecord()
+{
+    _userDataManager->ExtractUserDataFromIdToken(_tokenManager->IdToken(), _tokenManager->TokenExpiryTime());
+    if (_userDataManager->HasUserData()) {
+        try {
+            _userDataManager->SaveUserData();
+        } catch (const std::exception& error) {
+            Engine::Log::Warning(std::string("[Auth] Could not save the rebuilt user record: ") + error.what());
+        }
+        return true;
+    }
+    Engine::Log::Warning("[Auth] Stored tokens without a user record: signed out");
+    _tokenManager->ClearTokens();
+    try {
+        _tokenManager->ClearSavedTokens();
+    } catch (const std::exception& error) {
+        Engine::Log::Warning(std::string("[Auth] Could not clear the stored tokens: ") + error.what());
+    }
+    _userDataManager->ClearUserData();
+    return false;
 }
 
 Engine::Routine AuthenticationManager::InvokeEventOnMainThread(std::function<void()> action)

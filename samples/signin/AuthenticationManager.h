@@ -137,6 +137,8 @@ private:
     std::string RedirectUri() const { return redirectScheme + redirectHost; }
     bool IsLoginRedirect(const Engine::UrlParts& uri) const;
     bool IsAccountLink(const Engine::UrlParts& uri) const;
+    /// Reads the player's record from the stored ID token; false (and signed out) without one.
+    bool RebuildUserRecord();
     /// Posts a form to the token endpoint; null with `sendError` set when it cannot be sent.
     std::unique_ptr<Engine::HttpRequest> SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
                                                        std::string& sendError);

@@ -87,7 +87,14 @@ void UserDataManager::SaveUserData()
     _store.SetString(KEY_USER_DATA_ID, _userData->UserId);
     _store.SetString(KEY_USER_DATA_EMAIL, _userData->Email);
     _store.SetString(KEY_USER_DATA_NAME, _userData->Name);
-    for (const auto& [name, text] : _userData->Attributes) _store.SetString(KEY_USER_ATTRIBUTES_PREFIX + name, text);
+    // The last record's claims that this one lacks would otherwise linger in the plain file.
+    ClearSavedAttributes();
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& [name, text] : _userData->Attributes) {
+        _store.SetString(KEY_USER_ATTRIBUTES_PREFIX + name, text);
+        names.push_back(name);
+    }
+    _store.SetString(KEY_USER_ATTRIBUTE_NAMES, names.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     _store.Save();
 }
 
@@ -155,10 +162,21 @@ std::string UserDataManager::Base64UrlDecode(const std::string& input)
     return AsUtf8Text(std::string(bytes.begin(), bytes.end()));
 }
 
+std::vector<std::string> UserDataManager::SavedAttributeNames() const
+{
+    std::vector<std::string> names(RESTORABLE_CLAIMS.begin(), RESTORABLE_CLAIMS.end());
+    auto listed = nlohmann::json::parse(_store.GetString(KEY_USER_ATTRIBUTE_NAMES, "[]"), nullptr, false);
+    if (listed.is_array())
+        for (const auto& name : listed)
+            if (name.is_string() && std::find(names.begin(), names.end(), name.get<std::string>()) == names.end())
+                names.push_back(name.get<std::string>());
+    return names;
+}
+
 void UserDataManager::RestoreUserAttributes()
 {
-    for (const char* name : RESTORABLE_CLAIMS) {
-        std::string key = std::string(KEY_USER_ATTRIBUTES_PREFIX) + name;
+    for (const std::string& name : SavedAttributeNames()) {
+        std::string key = KEY_USER_ATTRIBUTES_PREFIX + name;
         if (!_store.HasKey(key)) continue;
         std::string text = _store.GetString(key, "");
         if (!text.empty()) _userData->Attributes[name] = std::move(text);
@@ -168,10 +186,11 @@ void UserDataManager::RestoreUserAttributes()
 
 void UserDataManager::ClearSavedAttributes()
 {
-    for (const char* name : RESTORABLE_CLAIMS) {
-        std::string key = std::string(KEY_USER_ATTRIBUTES_PREFIX) + name;
+    for (const std::string& name : SavedAttributeNames()) {
+        std::string key = KEY_USER_ATTRIBUTES_PREFIX + name;
         if (_store.HasKey(key)) _store.DeleteKey(key);
     }
+    if (_store.HasKey(KEY_USER_ATTRIBUTE_NAMES)) _store.DeleteKey(KEY_USER_ATTRIBUTE_NAMES);
 }
 
 } // namespace Tovra::Samples

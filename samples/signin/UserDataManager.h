@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tovra::Samples {
 
@@ -20,8 +21,9 @@ namespace Tovra::Samples {
 /// out earlier keeps its values. The token's payload is read with a JSON parser: every member
 /// becomes a claim (strings unescaped, other values as their compact JSON text); the header and
 /// signature are never examined, so nothing here vouches for the token. Saving writes the three
-/// user keys and one "AUTH_ATTR_" key per claim; loading and clearing know only the ten
-/// restorable claims. Decoding failures are logged and contained; nothing here throws to the
+/// user keys, one "AUTH_ATTR_" key per claim and the list of those claims' names
+/// ("AUTH_ATTRIBUTE_KEYS", a JSON array); loading restores every listed claim and clearing
+/// removes them all (records saved before the list existed: the ten restorable claims). Decoding failures are logged and contained; nothing here throws to the
 /// caller except storage failures on save. The store and clock are borrowed and must outlive
 /// the manager. Main thread only.
 class UserDataManager {
@@ -30,7 +32,9 @@ public:
     static constexpr const char* KEY_USER_DATA_EMAIL = "AUTH_USER_EMAIL";
     static constexpr const char* KEY_USER_DATA_NAME = "AUTH_USER_NAME";
     static constexpr const char* KEY_USER_ATTRIBUTES_PREFIX = "AUTH_ATTR_";
-    /// The claims a restore brings back and a clear removes, in this order.
+    /// The names of the claims saved under the prefix (no claim's key can be this one).
+    static constexpr const char* KEY_USER_ATTRIBUTE_NAMES = "AUTH_ATTRIBUTE_KEYS";
+    /// The claims a restore brings back and a clear removes when no list of names was saved.
     static constexpr std::array<const char*, 10> RESTORABLE_CLAIMS = {
         "sub", "email", "name", "given_name", "family_name", "exp", "iat", "auth_time", "iss", "email_verified"};
 
@@ -62,6 +66,8 @@ private:
     void ParseJwtPayload(const std::string& jsonPayload, std::map<std::string, std::string>& claims);
     std::string Base64UrlDecode(const std::string& input);
     void RestoreUserAttributes();
+    /// The claim names saved last (the listed ones and the ten restorable ones).
+    std::vector<std::string> SavedAttributeNames() const;
     void ClearSavedAttributes();
 
     std::shared_ptr<UserData> _userData;

@@ -364,6 +364,56 @@ TEST_F(AuthenticationManagerTest, StoredSignInIsRestoredAtTheEndOfTheFirstFrame)
     EXPECT_EQ(events.logouts, 0);
 }
 
+// Every claim comes back after a restart, custom ones included, and none is left behind at
+// sign-out in the plain preference file.
+TEST_F(AuthenticationManagerTest, EveryClaimIsRestoredAndEveryClaimGoesAtSignOut)
+{
+    auto& manager = CreateManager();
+    AnswerToken(200, TokenReply("access-1", MakeJwt(R"({"sub":"user-9","email":"c@example.com","custom:tier":"gold","phone_number":"+351"})"),
+                                "refresh-1"));
+    SignIn(manager);
+    RestartApp();
+    auto& restarted = CreateManager();
+    Step();
+    ASSERT_TRUE(restarted.IsAuthenticated());
+    EXPECT_EQ(restarted.GetUserData()->Attributes.at("custom:tier"), "gold");
+    EXPECT_EQ(restarted.GetUserData()->Attributes.at("phone_number"), "+351");
+
+    restarted.Logout();
+    KeyValueStore& preferences = engine().GetPreferences();
+    for (const char* key : {"AUTH_ATTR_custom:tier", "AUTH_ATTR_phone_number", "AUTH_ATTR_sub", "AUTH_ATTRIBUTE_KEYS", "AUTH_USER_ID"})
+        EXPECT_FALSE(preferences.HasKey(key)) << key;
+}
+
+// Tokens whose user record was lost are signed in with the record read again from the ID token;
+// without a readable one the player is signed out.
+TEST_F(AuthenticationManagerTest, TokensWithoutAUserRecordAreRebuiltOrSignedOut)
+{
+    SignedIn();
+    auto loseTheRecord = [this] {
+        for (const char* key : {"AUTH_USER_ID", "AUTH_USER_EMAIL", "AUTH_USER_NAME"}) engine().GetPreferences().DeleteKey(key);
+        engine().GetPreferences().Save();
+    };
+    loseTheRecord();
+    RestartApp();
+    auto& rebuilt = CreateManager();
+    Step();
+    EXPECT_TRUE(rebuilt.IsAuthenticated());
+    EXPECT_EQ(rebuilt.GetUserData()->UserId, "user-1");
+    EXPECT_EQ(rebuilt.GetUserData()->Email, "ana@example.com");
+
+    loseTheRecord();
+    Secure().SetString(TokenManager::KEY_ID_TOKEN, "not-a-jwt");
+    Secure().Save();
+    RestartApp();
+    LogCapture log;
+    auto& signedOut = CreateManager();
+    Step(2);
+    EXPECT_FALSE(signedOut.IsAuthenticated());
+    EXPECT_EQ(events.successes, 0);
+    EXPECT_TRUE(log.Contains("[Auth] Stored tokens without a user record: signed out"));
+}
+
 TEST_F(AuthenticationManagerTest, DueRefreshSendsTheRefreshGrantAndKeepsWhatTheReplyLeavesOut)
 {
     auto& manager = SignedIn();

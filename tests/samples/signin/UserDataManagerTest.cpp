@@ -130,7 +130,7 @@ TEST_F(UserDataManagerTest, HandedOutRecordsKeepTheirValues)
     EXPECT_EQ(first->ToString(), "UserId: first, Email: , Name: ");
 }
 
-TEST_F(UserDataManagerTest, SaveWritesEveryClaimLoadAndClearKnowTheTenRestorable)
+TEST_F(UserDataManagerTest, SaveWritesEveryClaimAndLoadAndClearKnowThemAll)
 {
     {
         UserDataManager users = MakeManager();
@@ -159,19 +159,28 @@ TEST_F(UserDataManagerTest, SaveWritesEveryClaimLoadAndClearKnowTheTenRestorable
                                                          {"name", "Eve Doe"},
                                                          {"given_name", "Eve"},
                                                          {"iss", "https://issuer.example.com"},
-                                                         {"exp", "1767272400"}};
-    EXPECT_EQ(user->Attributes, expected) << "only the ten, and an empty family_name is not restored";
-    EXPECT_EQ(log.Lines(LogLevel::Info), std::vector<std::string>{"[UserDataManager] Restored 6 user attributes"});
+                                                         {"exp", "1767272400"},
+                                                         {"aud", "client-1"},
+                                                         {"cognito:username", "e@example.com"}};
+    EXPECT_EQ(user->Attributes, expected) << "every claim, and an empty family_name is not restored";
+    EXPECT_EQ(log.Lines(LogLevel::Info), std::vector<std::string>{"[UserDataManager] Restored 8 user attributes"});
 
     restored.ClearSavedUserData();
     EXPECT_EQ(restored.CurrentUser(), user) << "the current record is untouched";
     Restart();
     for (const char* key : {"AUTH_USER_ID", "AUTH_USER_EMAIL", "AUTH_USER_NAME", "AUTH_ATTR_sub", "AUTH_ATTR_iss",
-                            "AUTH_ATTR_family_name", "AUTH_ATTR_exp"})
+                            "AUTH_ATTR_family_name", "AUTH_ATTR_exp", "AUTH_ATTR_aud", "AUTH_ATTR_cognito:username",
+                            "AUTH_ATTRIBUTE_KEYS"})
         EXPECT_FALSE(Prefs().HasKey(key)) << key;
-    EXPECT_TRUE(Prefs().HasKey("AUTH_ATTR_aud")) << "claims outside the ten stay";
-    EXPECT_TRUE(Prefs().HasKey("AUTH_ATTR_cognito:username"));
     EXPECT_FALSE(MakeManager().LoadUserData());
+
+    // A record saved before the list of names existed still brings back the ten.
+    Prefs().SetString("AUTH_USER_ID", "u-8");
+    Prefs().SetString("AUTH_ATTR_email", "old@example.com");
+    Prefs().SetString("AUTH_ATTR_aud", "client-1");
+    UserDataManager old = MakeManager();
+    ASSERT_TRUE(old.LoadUserData());
+    EXPECT_EQ(old.CurrentUser()->Attributes, (std::map<std::string, std::string>{{"email", "old@example.com"}}));
 }
 
 TEST_F(UserDataManagerTest, StoredEmptyUserIdDoesNotCountAsUserData)
