@@ -1,0 +1,206 @@
+// The token endpoint: the code exchange, refreshes with their back-off, and stale replies.
+#include "signin/AuthenticationManager.h"
+
+#include "signin/LogText.h"
+#include "signin/TokenResponse.h"
+
+#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/core/Log.h>
+#include <tovra/engine/json/Json.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tovra::Samples {
+
+namespace {
+
+// Counts a running code exchange for as long as its routine frame lives (it also goes when the
+// manager's object is destroyed mid-exchange).
+class ExchangeCount {
+public:
+    explicit ExchangeCount(int& count)
+        : count(count)
+    {
+        ++count;
+    }
+    ~ExchangeCount() { --count; }
+    ExchangeCount(const ExchangeCount&) = delete;
+    ExchangeCount& operator=(const ExchangeCount&) = delete;
+
+private:
+    int& count;
+};
+
+} // namespace
+
+// ---- Token endpoint ----
+
+std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
+                                                                          std::string& sendError)
+{
+    try {
+        auto request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
+                                                             TokenEndpoint() + "/oauth2/token");
+        request->SetHeader("Content-Type", "application/x-www-form-urlencoded");
+        request->SetForm(std::move(fields));
+        request->Send();
+        return request;
+    } catch (const std::exception& error) {
+        sendError = error.what();
+        return nullptr;
+    }
+}
+
+bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
+{
+    if (generation == _signInGeneration) return true;
+    Engine::Log::Warning("[Auth] Dropped a token reply: a newer sign-in or a sign-out came after its request");
+    return false;
+}
+
+Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
+{
+    ExchangeCount running(_exchangesInFlight);
+    // A new sign-in: replies to anything started before it are stale.
+    const std::uint64_t generation = ++_signInGeneration;
+    std::string sendError;
+    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm({{"grant_type", "authorization_code"},
+                                                                  {"client_id", appClientId},
+                                                                  {"code", std::move(authCode)},
+                                                                  {"redirect_uri", RedirectUri()},
+                                                                  {"code_verifier", std::move(codeVerifier)}},
+                                                                 sendError);
+    if (!request) {
+        Engine::Log::Error("[Auth] Token exchange failed: " + sendError);
+        OnLoginFailed.Invoke("Token exchange failed: " + sendError);
+        co_return;
+    }
+
+    co_await *request;
+    if (!StillCurrent(generation)) co_return;
+
+    if (request->Result() == Engine::HttpResult::Success) {
+        try {
+            auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
+            _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
+            ResetRefreshBackOff();
+            _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
+            _tokenManager->SaveTokens();
+            _userDataManager->SaveUserData();
+            OnLoginSuccess.Invoke();
+        } catch (const std::exception& error) {
+            std::string message = WithoutInputEcho(error.what());
+            Engine::Log::Error("[Auth] Error processing token response: " + message);
+            OnLoginFailed.Invoke("Token processing error: " + message);
+        }
+    } else {
+        std::string error = request->Error();
+        Engine::Log::Error("[Auth] Token exchange failed: " + error);
+        OnLoginFailed.Invoke("Token exchange failed: " + error);
+    }
+    request.reset();
+}
+
+double AuthenticationManager::FrameSeconds() const { return GetEngine().Time().time; }
+
+void AuthenticationManager::Update()
+{
+    if (!_autoRefreshEnabled || _refreshInProgress || !_tokenManager) return;
+    if (FrameSeconds() < _nextRefreshAttemptTime) return;
+    // A sign-in under way wins whole: the old one is neither refreshed nor revived meanwhile.
+    if (_exchangesInFlight > 0) return;
+    // A token that expired while the app ran (or while it was closed) is refreshed like one
+    // about to expire, as long as its refresh token is held.
+    if (_tokenManager->ShouldRefreshToken() || _tokenManager->HasExpiredRefreshableTokens()) {
+        RefreshToken();
+    }
+}
+
+bool AuthenticationManager::ForceRefreshToken()
+{
+    if (!IsAuthenticated() || _tokenManager->RefreshToken().empty()) {
+        Engine::Log::Warning("[Auth] Cannot refresh: not authenticated or no refresh token");
+        return false;
+    }
+    RefreshToken();
+    return true;
+}
+
+void AuthenticationManager::RefreshToken()
+{
+    if (_refreshInProgress || !_tokenManager || _tokenManager->RefreshToken().empty()) return;
+    _refreshInProgress = true;
+    StartRoutine(RequestTokenRefresh());
+}
+
+void AuthenticationManager::ResetRefreshBackOff()
+{
+    _refreshExpiredSignIn = false;
+    _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
+    _nextRefreshAttemptTime = 0;
+}
+
+void AuthenticationManager::NoteRefreshFailure()
+{
+    _nextRefreshAttemptTime = FrameSeconds() + _refreshRetryDelay;
+    _refreshRetryDelay = std::min(_refreshRetryDelay * 2, MAX_RETRY_DELAY_SECONDS);
+}
+
+Engine::Routine AuthenticationManager::RequestTokenRefresh()
+{
+    const std::uint64_t generation = _signInGeneration;
+    std::string sendError;
+    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm(
+        {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}},
+        sendError);
+    if (!request) {
+        _refreshInProgress = false;
+        Engine::Log::Error("[Auth] Token refresh failed: " + sendError);
+        NoteRefreshFailure();
+        co_return;
+    }
+
+    co_await *request;
+    _refreshInProgress = false;
+    if (!StillCurrent(generation)) co_return;
+
+    if (request->Result() == Engine::HttpResult::Success) {
+        try {
+            auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
+            _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
+            // Valid again from here on: should saving fail below, a later expiry must not be
+            // revived by the start-up rule.
+            _refreshExpiredSignIn = false;
+            if (!reply.id_token.empty()) {
+                _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
+            }
+            _tokenManager->SaveTokens();
+            _userDataManager->SaveUserData();
+            ResetRefreshBackOff();
+            OnLoginSuccess.Invoke();
+        } catch (const std::exception& error) {
+            Engine::Log::Error("[Auth] Error processing refresh response: " + WithoutInputEcho(error.what()));
+            NoteRefreshFailure();
+        }
+    } else {
+        Engine::Log::Error("[Auth] Token refresh failed: " + request->Error());
+        long status = request->ResponseCode();
+        if (status == 400 || status == 401) {
+            Engine::Log::Warning("[Auth] Refresh token invalid, logging out");
+            Logout();
+        } else {
+            NoteRefreshFailure();
+        }
+    }
+    request.reset();
+}
+
+} // namespace Tovra::Samples
