@@ -75,8 +75,13 @@ Answer LoginRoutes::Submit(const httplib::Request& request) const
 
     bool framed = fields.Value("framed") == "1";
     std::string action = fields.Value("action");
-    if (action == "cancel")
-        return ToApp(RedirectWith("error=access_denied&error_description=" + httplib::detail::encode_query_param(CANCELLED)), framed);
+    if (action == "cancel") {
+        // As OAuth providers build it: the query is a form, a space goes as "+".
+        std::string description = httplib::detail::encode_query_param(CANCELLED);
+        for (std::size_t at = description.find("%20"); at != std::string::npos; at = description.find("%20", at))
+            description.replace(at, 3, "+");
+        return ToApp(RedirectWith("error=access_denied&error_description=" + description), framed);
+    }
     if (action != "sign-in") return LoginPages::Refused("The action must be sign-in or cancel.");
 
     std::string email = Trimmed(fields.Value("email"));

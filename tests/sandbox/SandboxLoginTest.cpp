@@ -220,11 +220,11 @@ TEST_F(SandboxLogin, CancelRedirectsWithAccessDeniedAndABadEmailReshowsTheForm)
 {
     auto cancel = flow.Submit(flow.SignInFields("", "", "cancel"));
     EXPECT_EQ(cancel.status, 303);
-    // httplib's client hands the Location over percent-decoded; the framed answer below shows the escaped form.
-    EXPECT_EQ(cancel.location, "tovrademo://callback?error=access_denied&error_description=The user cancelled the sign-in");
+    // A form-built query, as providers send it: spaces as "+".
+    EXPECT_EQ(cancel.location, "tovrademo://callback?error=access_denied&error_description=The+user+cancelled+the+sign-in");
     auto framed = flow.Submit(flow.With(flow.SignInFields("", "", "cancel"), "framed", "1"));
     EXPECT_TRUE(Contains(framed.body, "data-tovra-value=\"tovrademo://callback?error=access_denied&amp;"
-                                      "error_description=The%20user%20cancelled%20the%20sign-in\"")) << framed.body;
+                                      "error_description=The+user+cancelled+the+sign-in\"")) << framed.body;
 
     for (const std::string email : {"", "   ", "ada", "ada@", "@example.com", "ada@example", "a b@example.com", "a@b@example.com",
                                     "<b>@example.com"}) {

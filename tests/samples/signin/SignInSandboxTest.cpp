@@ -6,11 +6,13 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/Url.h>
+#include <tovra/sandbox/FaultPlan.h>
 #include <tovra/sandbox/Sandbox.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -108,6 +110,7 @@ protected:
         if (!answer || answer->status != 303) return {};
         // httplib's client percent-decodes header values as it reads them; the wire had the
         // sandbox's escaping (spaces as %20, nothing else it sends needs escaping), so put it back.
+        // A "+" (the form-built error description's space) is no escape and comes through as sent.
         std::string location = answer->get_header_value("Location");
         for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at))
             location.replace(at, 1, "%20");
@@ -259,6 +262,66 @@ TEST_F(SignInSandboxTest, RefreshReplyWithoutIdTokenStillSavesTheSet)
     EXPECT_NEAR(restored.GetTokenTimeRemaining().TotalSeconds(), 7200, 1) << "the refreshed set was saved";
     EXPECT_EQ(restored.GetUserData()->Name, name);
     EXPECT_EQ(counts.successes, 1);
+}
+
+// Short-lived, rotating tokens as real providers issue them: one refresh at half the life, and
+// no storm of refreshes after it.
+TEST_F(SignInSandboxTest, AShortLivedRotatingTokenIsRefreshedOnceAtHalfItsLife)
+{
+    sandbox.SetRefreshRotation(true);
+    sandbox.SetTokenLifetime(std::chrono::seconds(300));
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    sandbox.ClearCalls();
+    wallClock().AdvanceSeconds(151);
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+    for (int i = 0; i < 30; ++i) Step(1, 0.1);
+    Settle();
+    auto calls = sandbox.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.path == "/oauth2/token"; }), 1)
+        << "one refresh, not a storm";
+    EXPECT_EQ(counts.successes, 2);
+    EXPECT_NEAR(manager.GetTokenTimeRemaining().TotalSeconds(), 300, 1);
+}
+
+// A sign-out is final even with a refresh on its way, across a restart too.
+TEST_F(SignInSandboxTest, ASignOutIsNotUndoneByARefreshInFlight)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    manager.Logout();
+    Settle();
+    Step(3);
+    EXPECT_FALSE(manager.IsAuthenticated());
+    EXPECT_EQ(counts.successes, 1);
+    RestartApp();
+    auto& restarted = CreateManager();
+    Step(3);
+    EXPECT_FALSE(restarted.IsAuthenticated());
+}
+
+// A 200 from the token endpoint without an access token signs nobody in; a link that only
+// names "tovra/login" on another site is no account link and sends no approval.
+TEST_F(SignInSandboxTest, ANoTokenReplyAndAForeignLinkSignNobodyIn)
+{
+    Tovra::Sandbox::FaultPlan noToken;
+    noToken.body = R"({"id_token":"x.y.z","token_type":"Bearer","expires_in":300})";
+    noToken.times = 1;
+    sandbox.SetFault("/oauth2/token", noToken);
+    auto& manager = CreateManager();
+    EXPECT_FALSE(SignIn(manager));
+    EXPECT_FALSE(manager.IsAuthenticated());
+    ASSERT_FALSE(counts.failures.empty());
+    EXPECT_EQ(counts.failures.back(), "Token processing error: the reply carries no access_token");
+
+    counts.failures.clear();
+    ASSERT_TRUE(SignIn(manager));
+    sandbox.ClearCalls();
+    Deliver("https://evil.example/tovra/login?code=" + sandbox.IssueLinkCode());
+    Settle();
+    for (const auto& call : sandbox.Calls()) EXPECT_NE(call.path, "/sdk/custom_login/approve") << "an approval was sent";
+    EXPECT_TRUE(manager.IsAuthenticated()) << "the sign-in is kept";
 }
 
 TEST_F(SignInSandboxTest, RevokedRefreshTokenSignsOut)
