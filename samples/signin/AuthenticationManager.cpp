@@ -82,6 +82,9 @@ void AuthenticationManager::TryRestoreAuthenticationState()
     bool userLoaded = _userDataManager->LoadUserData();
     bool tokensHeld = tokensLoaded || _tokenManager->HasExpiredRefreshableTokens();
     if (tokensHeld && !userLoaded) userLoaded = RebuildUserRecord();
+    // The launch link signs in afresh: the stored sign-in is neither refreshed nor announced, so
+    // its reply cannot mix with the new one (the new one replaces it whole when it lands).
+    if (_exchangesInFlight > 0) return;
     if (tokensLoaded && userLoaded) {
         if (_tokenManager->ShouldRefreshToken()) {
             RefreshToken();

@@ -366,6 +366,37 @@ TEST_F(SignInSandboxTest, ServerErrorsAreRetriedWithBackOff)
     EXPECT_EQ(counts.logouts, 0);
 }
 
+// A stored sign-in due for refresh and a launch link that signs someone else in: the new
+// identity wins whole (its tokens, its profile, its refresh token), nothing of the old one mixes in.
+TEST_F(SignInSandboxTest, ADueStoredSignInAndALaunchRedirectGiveTheNewIdentityWhole)
+{
+    auto& first = CreateManager();
+    ASSERT_TRUE(SignIn(first)); // ana
+    first.OpenLoginUI();
+    std::string bobLink = BrowseLogin("bob@example.com");
+    ASSERT_FALSE(bobLink.empty());
+    RestartApp();
+    wallClock().AdvanceSeconds(3600 - 200); // ana's stored token is due for refresh
+    engine().GetDeepLinks().SetLaunchUrl(bobLink);
+    auto& manager = CreateManager();
+    Settle();
+    Step(5);
+    Settle();
+    ASSERT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetUserData()->Email, "bob@example.com");
+    auto calls = sandbox.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const auto& call) { return call.path == "/oauth2/token" && call.body.find("grant_type=refresh_token") != std::string::npos; }),
+              0)
+        << "ana's sign-in was not refreshed meanwhile";
+    // The refresh token held is bob's: a refresh keeps bob signed in.
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    Settle();
+    Step(2);
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetUserData()->Email, "bob@example.com");
+}
+
 TEST_F(SignInSandboxTest, StoredSignInWithExpiredAccessTokenIsRefreshedAtStartUp)
 {
     for (bool revoked : {false, true}) {
