@@ -37,6 +37,9 @@ HttpClientOptions HttpOptionsFromSettings(const Settings& settings)
     HttpClientOptions options;
     options.connectTimeoutSeconds = settings.GetInt("http.connect_timeout_s", options.connectTimeoutSeconds);
     options.idleTimeoutSeconds = settings.GetInt("http.idle_timeout_s", options.idleTimeoutSeconds);
+    std::int64_t maxResponse = settings.GetInt("http.max_response_bytes", static_cast<std::int64_t>(options.maxResponseBytes));
+    if (maxResponse < 0) throw SettingsError("Setting 'http.max_response_bytes' must not be negative");
+    options.maxResponseBytes = static_cast<std::size_t>(maxResponse);
     options.caBundle = settings.GetString("http.ca_bundle");
     return options;
 }

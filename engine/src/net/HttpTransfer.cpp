@@ -248,6 +248,12 @@ size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
 {
     auto* transfer = static_cast<HttpTransfer*>(self);
     transfer->dataMoved = true;
+    // An endless or huge answer must not take the app's memory with it.
+    std::size_t limit = transfer->owner ? transfer->owner->Options().maxResponseBytes : 0;
+    if (limit > 0 && transfer->responseBody.size() + size * count > limit) {
+        transfer->bodyTooLarge = true;
+        return 0;
+    }
     try {
         transfer->responseBody.append(data, size * count);
     } catch (...) {
@@ -320,6 +326,10 @@ void HttpTransfer::Finish(CURLcode code)
         error = statusLine.empty() ? "HTTP status " + std::to_string(responseCode) : statusLine;
     } else if (code == CURLE_OK) {
         result = HttpResult::Success;
+    } else if (code == CURLE_WRITE_ERROR && bodyTooLarge) {
+        result = HttpResult::DataProcessingError;
+        error = "The response body is larger than the limit of " +
+                std::to_string(owner ? owner->Options().maxResponseBytes : 0) + " bytes (http.max_response_bytes)";
     } else if (code == CURLE_ABORTED_BY_CALLBACK && idleExpired) {
         result = HttpResult::ConnectionError;
         error = "Idle limit reached: nothing was received or sent for " +

@@ -116,6 +116,7 @@ private:
     bool idleWatch = false;  // armed once connected: connecting has its own limit
     bool dataMoved = false;  // a body or header byte arrived since the last progress call
     bool idleExpired = false;
+    bool bodyTooLarge = false; // the response outgrew the client's limit
     curl_off_t lastUploaded = 0;
     std::chrono::steady_clock::time_point lastActivity;
 };

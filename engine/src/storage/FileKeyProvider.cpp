@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,11 @@ std::optional<SecretKey> ReadKey(const std::filesystem::path& keyFile)
 {
     auto content = AtomicFile::Read(keyFile, MAX_KEY_FILE_BYTES);
     if (!content) return std::nullopt;
+    // Left by a start killed while creating the key: nothing can have been sealed with it.
+    if (content->empty()) {
+        ::unlink(keyFile.c_str());
+        return std::nullopt;
+    }
     struct Wipe {
         std::string& text;
         ~Wipe() { sodium_memzero(text.data(), text.size()); }
@@ -52,14 +59,13 @@ SecretKey FileKeyProvider::Key()
 
     const auto folder = keyFile.parent_path().empty() ? std::filesystem::path(".") : keyFile.parent_path();
     AtomicFile::CreateFolders(folder);
-    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        int openError = errno;
-        // Another process created it between our read and our create: theirs is the key.
-        if (openError == EEXIST)
-            if (auto theirs = ReadKey(keyFile)) return std::move(*theirs);
-        Fail(keyFile, openError);
-    }
+    // Written whole to a file of its own first and linked into place at once, so a kill at any
+    // point leaves either no key file or a complete one.
+    std::string pattern = keyFile.string() + ".tmp-XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) Fail(keyFile, errno);
 
     SecretKey key = SecretKey::Generate();
     auto bytes = key.Bytes();
@@ -74,10 +80,18 @@ SecretKey FileKeyProvider::Key()
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
-        // Nothing was ever sealed with this key, so removing the partial file loses nothing.
-        ::unlink(keyFile.c_str());
+        ::unlink(temporary.data());
         Fail(keyFile, error);
     }
+    // link() never replaces: another process that created the key first wins, and we read theirs.
+    if (::link(temporary.data(), keyFile.c_str()) != 0) {
+        int linkError = errno;
+        ::unlink(temporary.data());
+        if (linkError == EEXIST)
+            if (auto theirs = ReadKey(keyFile)) return std::move(*theirs);
+        Fail(keyFile, linkError);
+    }
+    ::unlink(temporary.data());
     AtomicFile::SyncFolder(folder);
     return key;
 }

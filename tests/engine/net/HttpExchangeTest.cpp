@@ -125,6 +125,26 @@ TEST_F(HttpExchange, AnswerCutOffByThePeerIsConnectionError)
     EXPECT_NE(request.Error().find("transfer closed with 65 bytes remaining"), std::string::npos) << request.Error();
 }
 
+// An endless answer ends the request at the client's limit instead of taking its memory.
+TEST_F(HttpExchange, AResponseOverTheLimitEndsAsDataProcessingError)
+{
+    server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'x');
+            // Bounded all the same, so a client that never stops reading cannot keep a server thread.
+            return offset < 64 * 1024 * 1024 && sink.write(chunk.data(), chunk.size());
+        });
+    });
+    HttpClientOptions options;
+    options.maxResponseBytes = 256 * 1024;
+    HttpClient limited(options);
+    HttpRequest request(limited, HttpMethod::Get, server.Url("/endless"));
+    Run(request, limited);
+    EXPECT_EQ(request.Result(), HttpResult::DataProcessingError);
+    EXPECT_EQ(request.Error(), "The response body is larger than the limit of 262144 bytes (http.max_response_bytes)");
+    EXPECT_LE(request.Body().size(), options.maxResponseBytes);
+}
+
 TEST_F(HttpExchange, BadInputThrowsBeforeAnythingIsSent)
 {
     for (const char* url : {"not a url", "", "http://", "ftp://127.0.0.1/file", "tovrademo://callback", "http://bad host/"}) {

@@ -193,7 +193,7 @@ TEST(SecureStorageKeyFile, IsCreatedPrivateOnceAndReadBackAfter)
 
 TEST(SecureStorageKeyFile, AWrongSizedKeyFileIsAnErrorAndIsLeftAlone)
 {
-    for (std::size_t size : {0u, 31u, 33u}) {
+    for (std::size_t size : {31u, 33u}) {
         TempDir dir;
         const auto keyFile = dir / "storage.key";
         const std::string content(size, 'k');
@@ -207,6 +207,23 @@ TEST(SecureStorageKeyFile, AWrongSizedKeyFileIsAnErrorAndIsLeftAlone)
         }
         EXPECT_EQ(ReadBytes(keyFile), content);
     }
+}
+
+// A start killed while creating the key could leave an empty key file; nothing was sealed with
+// it, so it is replaced, and the new key is complete before its file appears (no temporary left).
+TEST(SecureStorageKeyFile, AnEmptyKeyFileIsReplacedAndCreationLeavesNoTemporary)
+{
+    TempDir dir;
+    const auto keyFile = dir / "storage.key";
+    WriteBytes(keyFile, "");
+    SecretKey key = FileKeyProvider(keyFile).Key();
+    EXPECT_EQ(std::filesystem::file_size(keyFile), SecretKey::SIZE);
+    EXPECT_EQ(ModeOf(keyFile), 0600u);
+    SecretKey again = FileKeyProvider(keyFile).Key();
+    EXPECT_TRUE(std::equal(key.Bytes().begin(), key.Bytes().end(), again.Bytes().begin()));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1u) << "only the key file";
 }
 
 TEST(SecureStorageKeyFile, SecretKeysAreMoveOnlyAndWipeWhatTheyLeave)
