@@ -97,7 +97,6 @@ void AuthenticationManager::TryRestoreAuthenticationState()
     // The app was closed past the access token's expiry: the refresh token may still revive it,
     // unless the launch link is signing in afresh (the old sign-in's reply must not replace it).
     if (!tokensLoaded && userLoaded && _tokenManager->HasExpiredRefreshableTokens() && _exchangesInFlight == 0) {
-        _refreshExpiredSignIn = true;
         RefreshToken();
     }
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tovra::Samples {
@@ -135,6 +136,7 @@ private:
 
     std::string TokenEndpoint() const;
     std::string RedirectUri() const { return redirectScheme + redirectHost; }
+    std::string_view AppScheme() const;
     bool IsLoginRedirect(const Engine::UrlParts& uri) const;
     bool IsAccountLink(const Engine::UrlParts& uri) const;
     /// Reads the player's record from the stored ID token; false (and signed out) without one.
@@ -157,8 +159,6 @@ private:
     double _nextRefreshAttemptTime = 0;
     /// The wait after the next failure.
     double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
-    /// A start-up found an expired access token with a refresh token: keep refreshing it.
-    bool _refreshExpiredSignIn = false;
     /// Code exchanges running now; no refresh starts meanwhile, so the new sign-in wins whole.
     int _exchangesInFlight = 0;
     /// Counts sign-ins and sign-outs: a token reply to a request started under an older value

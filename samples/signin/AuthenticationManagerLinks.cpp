@@ -80,16 +80,20 @@ void AuthenticationManager::OnDeepLinkActivated(const std::string& url)
 // same words in a query or fragment (or on another scheme) make no link of it.
 bool AuthenticationManager::IsAccountLink(const Engine::UrlParts& uri) const
 {
+    return EqualsIgnoringCase(uri.scheme, AppScheme()) && (uri.host + uri.path).find("tovra/login") != std::string::npos;
+}
+
+// The redirect scheme may be set with or without its "://".
+std::string_view AuthenticationManager::AppScheme() const
+{
     std::string_view scheme = redirectScheme;
     if (scheme.ends_with("://")) scheme.remove_suffix(3);
-    return EqualsIgnoringCase(uri.scheme, scheme) && (uri.host + uri.path).find("tovra/login") != std::string::npos;
+    return scheme;
 }
 
 bool AuthenticationManager::IsLoginRedirect(const Engine::UrlParts& uri) const
 {
-    std::string_view scheme = redirectScheme;
-    if (scheme.ends_with("://")) scheme.remove_suffix(3);
-    return EqualsIgnoringCase(uri.scheme, scheme) && EqualsIgnoringCase(uri.host, redirectHost);
+    return EqualsIgnoringCase(uri.scheme, AppScheme()) && EqualsIgnoringCase(uri.host, redirectHost);
 }
 
 void AuthenticationManager::HandleCognitoCallback(const Engine::UrlParts& uri)

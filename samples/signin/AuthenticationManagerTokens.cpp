@@ -142,7 +142,6 @@ void AuthenticationManager::RefreshToken()
 
 void AuthenticationManager::ResetRefreshBackOff()
 {
-    _refreshExpiredSignIn = false;
     _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
     _nextRefreshAttemptTime = 0;
 }
@@ -176,9 +175,6 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
             auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
             if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
             _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
-            // Valid again from here on: should saving fail below, a later expiry must not be
-            // revived by the start-up rule.
-            _refreshExpiredSignIn = false;
             if (!reply.id_token.empty()) {
                 _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
             }

@@ -153,9 +153,9 @@ bool TovraStoreUIController::InCatalogue(std::int32_t index) const
     return index >= 0 && static_cast<std::size_t>(index) < storeItems.size();
 }
 
-Engine::Button* TovraStoreUIController::ButtonAt(std::int32_t index) const
+std::shared_ptr<Engine::Button> TovraStoreUIController::ButtonAt(std::int32_t index) const
 {
-    return index >= 0 && static_cast<std::size_t>(index) < buyButtons.size() ? buyButtons[static_cast<std::size_t>(index)].get()
+    return index >= 0 && static_cast<std::size_t>(index) < buyButtons.size() ? buyButtons[static_cast<std::size_t>(index)]
                                                                              : nullptr;
 }
 

@@ -147,7 +147,7 @@ private:
     /// Whether `index` names a catalogue entry.
     bool InCatalogue(std::int32_t index) const;
     /// The buy button of a catalogue index, or null.
-    Engine::Button* ButtonAt(std::int32_t index) const;
+    std::shared_ptr<Engine::Button> ButtonAt(std::int32_t index) const;
     /// The page where the player picks a payment channel.
     std::string ChannelSelectionUrl() const;
     /// Binds a handler to this controller: it does nothing once the controller is gone.

@@ -38,7 +38,7 @@ void TovraStoreUIController::ProcessPurchase(std::int32_t itemIndex)
     }
     const StoreItem& item = storeItems[static_cast<std::size_t>(itemIndex)];
     Engine::Log::Info("Processing purchase with Tovra for item: " + item.id + " at price: " + item.pricePerItem);
-    if (Engine::Button* button = ButtonAt(itemIndex)) {
+    if (auto button = ButtonAt(itemIndex)) {
         SetButtonEnabled(*button, false);
         SetButtonLoadingState(*button, true);
     }
@@ -82,13 +82,13 @@ Engine::Task<void> TovraStoreUIController::OpenTovraCheckout(std::int32_t itemIn
         if (!self) co_return;
         Engine::Log::Error("[Tovra] Error generating checkout URL: " + Engine::DescribeError(std::current_exception()));
     }
-    if (Engine::Button* button = ButtonAt(itemIndex)) SetButtonLoadingState(*button, false);
+    if (auto button = ButtonAt(itemIndex)) SetButtonLoadingState(*button, false);
     HandleFailedPurchase(itemIndex);
 }
 
 void TovraStoreUIController::OnBrowserClosed()
 {
-    if (Engine::Button* button = ButtonAt(currentItemIndex)) SetButtonEnabled(*button, true);
+    if (auto button = ButtonAt(currentItemIndex)) SetButtonEnabled(*button, true);
     NavigationBlocker::Instance().UnblockNavigation();
     StartRoutine(VerifyPurchase());
 }
@@ -100,7 +100,7 @@ void TovraStoreUIController::HandleSuccessfulPurchase(std::int32_t itemIndex)
                                        itemIndex, storeItems.size()));
         return;
     }
-    if (Engine::Button* button = ButtonAt(itemIndex)) SetButtonEnabled(*button, true);
+    if (auto button = ButtonAt(itemIndex)) SetButtonEnabled(*button, true);
     NavigationBlocker::Instance().UnblockNavigation();
 }
 
@@ -112,8 +112,7 @@ void TovraStoreUIController::HandleFailedPurchase(std::int32_t itemIndex)
         return;
     }
     Engine::Log::Error("Purchase failed for selected item");
-    if (auto button = itemIndex < static_cast<std::int32_t>(buyButtons.size()) ? buyButtons[static_cast<std::size_t>(itemIndex)]
-                                                                              : nullptr) {
+    if (auto button = ButtonAt(itemIndex)) {
         SetButtonEnabled(*button, true);
         button->AddClass(PURCHASE_FAILED);
         std::weak_ptr<Engine::Button> failed = button;

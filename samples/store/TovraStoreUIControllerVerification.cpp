@@ -46,7 +46,7 @@ Engine::Routine TovraStoreUIController::VerifyPurchase()
     if (currentCheckoutId.empty()) {
         Engine::Log::Error("[Tovra] Cannot verify purchase: checkout ID is null or empty");
         HandleFailedPurchase(currentItemIndex);
-        if (Engine::Button* button = ButtonAt(currentItemIndex)) SetButtonLoadingState(*button, false);
+        if (auto button = ButtonAt(currentItemIndex)) SetButtonLoadingState(*button, false);
         co_return;
     }
 
@@ -105,7 +105,7 @@ Engine::Routine TovraStoreUIController::VerifyPurchase()
     } else {
         Engine::Log::Error(fmt::format("[StoreUI] Cannot invoke OnPurchaseCompleted - invalid currentItemIndex: {}", index));
     }
-    if (Engine::Button* button = ButtonAt(index)) SetButtonLoadingState(*button, false);
+    if (auto button = ButtonAt(index)) SetButtonLoadingState(*button, false);
 }
 
 void TovraStoreUIController::ShowSuccessPopup(const std::string& itemName, const std::string& currency, const std::string& total,
@@ -147,7 +147,7 @@ void TovraStoreUIController::OnPaymentSuccessDetected()
         }
         ShowSuccessPopupWithConfetti("Payment Successful!",
                                      "You successfully purchased " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + "!");
-        if (Engine::Button* button = ButtonAt(currentItemIndex)) {
+        if (auto button = ButtonAt(currentItemIndex)) {
             SetButtonEnabled(*button, true);
             SetButtonLoadingState(*button, false);
         }
@@ -167,7 +167,7 @@ void TovraStoreUIController::OnPaymentFailureDetected()
             return;
         }
         HandleFailedPurchase(currentItemIndex);
-        if (Engine::Button* button = ButtonAt(currentItemIndex)) {
+        if (auto button = ButtonAt(currentItemIndex)) {
             SetButtonEnabled(*button, true);
             SetButtonLoadingState(*button, false);
         }
