@@ -148,30 +148,34 @@ void SuccessPopup::Build(const std::shared_ptr<VisualElement>& root, const std::
 
 void SuccessPopup::AnimatePopupIn()
 {
-    if (!popupContainer || !popupCard) return;
-    std::weak_ptr<VisualElement> overlay = popupContainer;
-    std::weak_ptr<VisualElement> card = popupCard;
-    StartRoutine(AnimateFloat(0, 1, 0.2f, [overlay](float value) {
-        if (auto element = overlay.lock()) element->SetStyle(StyleProperty::Opacity, value);
-    }, nullptr));
-    StartRoutine(AnimateFloat(0.8f, 1, 0.3f, [card](float value) {
-        if (auto element = card.lock()) element->SetStyle(StyleProperty::Scale, Engine::Scale{value, value});
-    }, nullptr));
+    AnimatePopup({0, 1}, {0.8f, 1}, 0.3f, false);
 }
 
 void SuccessPopup::AnimatePopupOut()
 {
+    AnimatePopup({1, 0}, {1, 0.8f}, 0.2f, true);
+}
+
+// The overlay fades over 0.2 s while the card scales over cardDuration; the tweens hold weak
+// references, so a popup torn down mid-way is left alone.
+void SuccessPopup::AnimatePopup(std::pair<float, float> opacity, std::pair<float, float> scale, float cardDuration,
+                                bool detachWhenDone)
+{
     if (!popupContainer || !popupCard) return;
     std::weak_ptr<VisualElement> overlay = popupContainer;
     std::weak_ptr<VisualElement> card = popupCard;
-    StartRoutine(AnimateFloat(1, 0, 0.2f, [overlay](float value) {
+    StartRoutine(AnimateFloat(opacity.first, opacity.second, 0.2f, [overlay](float value) {
         if (auto element = overlay.lock()) element->SetStyle(StyleProperty::Opacity, value);
     }, nullptr));
-    StartRoutine(AnimateFloat(1, 0.8f, 0.2f, [card](float value) {
+    std::function<void()> detach;
+    if (detachWhenDone) {
+        detach = [overlay] {
+            if (auto element = overlay.lock(); element && element->Parent()) element->RemoveFromHierarchy();
+        };
+    }
+    StartRoutine(AnimateFloat(scale.first, scale.second, cardDuration, [card](float value) {
         if (auto element = card.lock()) element->SetStyle(StyleProperty::Scale, Engine::Scale{value, value});
-    }, [overlay] {
-        if (auto element = overlay.lock(); element && element->Parent()) element->RemoveFromHierarchy();
-    }));
+    }, std::move(detach)));
 }
 
 Engine::Routine SuccessPopup::AnimateFloat(float from, float to, float duration, std::function<void(float)> onUpdate,

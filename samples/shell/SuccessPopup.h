@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Tovra::Samples {
 
@@ -56,6 +57,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void AnimatePopup(std::pair<float, float> opacity, std::pair<float, float> scale, float cardDuration, bool detachWhenDone);
     std::shared_ptr<Engine::VisualElement> FindRoot();
     void Build(const std::shared_ptr<Engine::VisualElement>& root, const std::string& title, const std::string& message);
 };

@@ -24,6 +24,8 @@
 
 namespace Tovra::Samples {
 
+class SuccessPopup;
+
 /// The handlers of the store's outcome event: (item id, whether the purchase went through).
 using PurchaseCompletedDelegate = Engine::Event<const std::string&, bool>;
 
@@ -148,6 +150,8 @@ private:
     bool InCatalogue(std::int32_t index) const;
     /// The buy button of a catalogue index, or null.
     std::shared_ptr<Engine::Button> ButtonAt(std::int32_t index) const;
+    /// A popup on its own new object, shown over this store's root; the object owns it.
+    SuccessPopup& NewPopup(const char* objectName);
     /// The page where the player picks a payment channel.
     std::string ChannelSelectionUrl() const;
     /// Binds a handler to this controller: it does nothing once the controller is gone.

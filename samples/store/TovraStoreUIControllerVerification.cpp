@@ -130,10 +130,7 @@ void TovraStoreUIController::ShowSuccessPopup(const std::string& itemName, const
         }
         message += parsed ? dateLine : "\nTimestamp: " + timeStamp;
     }
-    auto& object = GetEngine().CreateGameObject("SuccessPopup");
-    auto& popup = object.AddComponent<SuccessPopup>();
-    if (root) popup.SetRootElement(root);
-    popup.Show("Purchase Successful", message);
+    NewPopup("SuccessPopup").Show("Purchase Successful", message);
 }
 
 void TovraStoreUIController::OnPaymentSuccessDetected()
@@ -182,10 +179,7 @@ void TovraStoreUIController::OnPaymentFailureDetected()
 void TovraStoreUIController::ShowSuccessPopupWithConfetti(const std::string& title, const std::string& message)
 {
     try {
-        auto& object = GetEngine().CreateGameObject("SuccessPopup");
-        auto& popup = object.AddComponent<SuccessPopup>();
-        if (root) popup.SetRootElement(root);
-        popup.Show(title, message);
+        NewPopup("SuccessPopup").Show(title, message);
         CreateConfettiEffect();
         Engine::Log::Info("[Tovra] Success popup shown with confetti: " + title + " - " + message);
     } catch (...) {
@@ -196,9 +190,7 @@ void TovraStoreUIController::ShowSuccessPopupWithConfetti(const std::string& tit
 void TovraStoreUIController::ShowPaymentFailureMessage()
 {
     try {
-        auto& object = GetEngine().CreateGameObject("PaymentFailurePopup");
-        auto& popup = object.AddComponent<SuccessPopup>();
-        if (root) popup.SetRootElement(root);
+        SuccessPopup& popup = NewPopup("PaymentFailurePopup");
         std::string message = InCatalogue(currentItemIndex)
                                   ? "Payment for " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + FAILURE_ADVICE
                                   : std::string("Your payment") + FAILURE_ADVICE;
@@ -206,6 +198,13 @@ void TovraStoreUIController::ShowPaymentFailureMessage()
     } catch (...) {
         Engine::Log::Error("[Tovra] Error showing payment failure message: " + Engine::DescribeError(std::current_exception()));
     }
+}
+
+SuccessPopup& TovraStoreUIController::NewPopup(const char* objectName)
+{
+    auto& popup = GetEngine().CreateGameObject(objectName).AddComponent<SuccessPopup>();
+    if (root) popup.SetRootElement(root);
+    return popup;
 }
 
 void TovraStoreUIController::CreateConfettiEffect()
