@@ -80,9 +80,9 @@ private:
     int port = 0;
     std::string baseUrl;
     std::unique_ptr<TokenSigner> tokens;
-    CheckoutBook checkouts;
+    CheckoutBook checkouts{config.keptCheckouts};
     FaultTable faults;
-    CallLog calls;
+    CallLog calls{config.keptCalls, config.keptCallBytes};
     FlagBoard flags;
     SignInBook signIns{config.tokenLifetime};
     LinkCodeBook links;

@@ -19,6 +19,12 @@ bool AddedByServer(const std::string& name)
 
 } // namespace
 
+CallLog::CallLog(std::size_t capacity, std::size_t maxBytes)
+    : capacity(std::max<std::size_t>(capacity, 1))
+    , maxBytes(maxBytes)
+{
+}
+
 void CallLog::Arrived()
 {
     {
@@ -35,7 +41,13 @@ void CallLog::Record(const httplib::Request& request, int status)
         if (!AddedByServer(name)) call.headers.emplace_back(name, value);
     {
         std::lock_guard lock(mutex);
+        keptBytes += call.body.size();
         calls.push_back(std::move(call));
+        ++recorded;
+        while (calls.size() > capacity || (keptBytes > maxBytes && calls.size() > 1)) {
+            keptBytes -= calls.front().body.size();
+            calls.pop_front();
+        }
     }
     changed.notify_all();
 }
@@ -43,13 +55,13 @@ void CallLog::Record(const httplib::Request& request, int status)
 std::vector<RecordedCall> CallLog::Calls() const
 {
     std::lock_guard lock(mutex);
-    return calls;
+    return {calls.begin(), calls.end()};
 }
 
 bool CallLog::WaitFor(std::size_t count, std::chrono::milliseconds deadline) const
 {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, deadline, [&] { return calls.size() >= count; });
+    return changed.wait_for(lock, deadline, [&] { return recorded >= count; });
 }
 
 bool CallLog::WaitForArrivals(std::size_t count, std::chrono::milliseconds deadline) const
@@ -62,6 +74,8 @@ void CallLog::Clear()
 {
     std::lock_guard lock(mutex);
     calls.clear();
+    keptBytes = 0;
+    recorded = 0;
     arrivals = 0;
 }
 

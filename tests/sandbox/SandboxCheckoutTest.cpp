@@ -163,6 +163,32 @@ TEST_F(SandboxCheckout, EachCheckoutGetsAFreshIdInCreationOrder)
     EXPECT_NE(ids[1], ids[2]);
 }
 
+TEST(SandboxCheckoutBook, ForgetsTheLongestPaidFirstThenTheOldestWhenFull)
+{
+    Tovra::Sandbox::SandboxConfig config;
+    config.keptCheckouts = 3;
+    Sandbox sandbox(config);
+    SandboxClient client(sandbox);
+    auto create = [&] {
+        auto reply = client.Post(CLIENT_CHECKOUT, R"({"user":{"id":"player-1"},"item_id":"battle_pass"})",
+                                 SandboxClient::Bearer(sandbox.MintIdToken("player-1", "p1@example.com")));
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.Json().value("id", "");
+    };
+    auto a = create(), b = create(), c = create();
+    ASSERT_TRUE(sandbox.MarkPaid(b));
+    ASSERT_TRUE(sandbox.MarkPaid(a));
+    auto d = create();
+    EXPECT_EQ(sandbox.CheckoutIds(), (std::vector<std::string>{a, c, d})) << "b was paid first";
+    auto e = create();
+    EXPECT_EQ(sandbox.CheckoutIds(), (std::vector<std::string>{c, d, e})) << "then a";
+    auto f = create();
+    EXPECT_EQ(sandbox.CheckoutIds(), (std::vector<std::string>{d, e, f})) << "none paid: the oldest goes";
+    EXPECT_EQ(client.Get("/checkout/" + a).status, 404) << "a forgotten checkout reads as unknown";
+    EXPECT_FALSE(sandbox.MarkPaid(c));
+    EXPECT_EQ(client.Get("/checkout/" + f).status, 200);
+}
+
 TEST_F(SandboxCheckout, UnknownCheckoutsHaveNoPageNoPaymentAndNoOrder)
 {
     EXPECT_FALSE(sandbox.MarkPaid("chk_000000000000000000000000"));

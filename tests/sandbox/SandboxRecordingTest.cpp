@@ -48,3 +48,31 @@ TEST(SandboxRecording, KeepsEachApiCallAsReceivedWithItsStatus)
     client.Post(route.path, route.body, client.ApiKey());
     EXPECT_TRUE(sandbox.WaitForCalls(1, 5s));
 }
+
+TEST(SandboxRecording, KeepsOnlyTheLatestCallsWithinItsBounds)
+{
+    struct Case {
+        const char* name;
+        std::size_t keptCalls;
+        std::size_t keptCallBytes;
+        std::size_t bodySize;
+        std::vector<std::string> keptPaths;
+    };
+    const std::vector<Case> cases = {
+        {"by count", 3, 1 << 20, 10, {"/sdk/c3", "/sdk/c4", "/sdk/c5"}},
+        {"by body bytes", 100, 1000, 400, {"/sdk/c4", "/sdk/c5"}},
+        {"one call larger than the bound is still kept", 100, 100, 400, {"/sdk/c5"}},
+    };
+    for (const auto& c : cases) {
+        Tovra::Sandbox::SandboxConfig config;
+        config.keptCalls = c.keptCalls;
+        config.keptCallBytes = c.keptCallBytes;
+        Sandbox sandbox(config);
+        SandboxClient client(sandbox);
+        for (int i = 1; i <= 5; ++i) client.Post("/sdk/c" + std::to_string(i), std::string(c.bodySize, 'x'));
+        EXPECT_TRUE(sandbox.WaitForCalls(5, 5s)) << c.name << ": every call still counts";
+        std::vector<std::string> paths;
+        for (const auto& call : sandbox.Calls()) paths.push_back(call.path);
+        EXPECT_EQ(paths, c.keptPaths) << c.name;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "ui/StyleText.h"
 
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -17,6 +18,22 @@
 namespace Tovra::Engine {
 
 namespace {
+
+// Real screens nest about ten deep; a limit keeps a hostile or broken file from exhausting the
+// stack, here and in every later walk over the tree.
+constexpr int MAX_DEPTH = 64;
+
+// Whether the JSON writer takes this text: every element's texts reach the UI journal, whose
+// writer refuses what is not UTF-8, so a layout that would fail there is refused here.
+bool IsUtf8(std::string_view text)
+{
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
 
 class Builder {
 public:
@@ -66,8 +83,22 @@ public:
         }
     }
 
-    std::shared_ptr<VisualElement> Build(const pugi::xml_node& node) const
+    // A line feed is never part of a multi-byte sequence, so checking line by line finds the
+    // same fault as the whole text and names its line.
+    void RequireUtf8() const
     {
+        int line = 1;
+        for (std::size_t start = 0; start <= text.size(); ++line) {
+            auto end = std::min(text.find('\n', start), text.size());
+            if (!IsUtf8(std::string_view(text).substr(start, end - start)))
+                throw LayoutLoader::Error("Layout " + sourceName + " line " + std::to_string(line) + ": the text is not valid UTF-8", line);
+            start = end + 1;
+        }
+    }
+
+    std::shared_ptr<VisualElement> Build(const pugi::xml_node& node, int depth) const
+    {
+        if (depth > MAX_DEPTH) Fail(node.offset_debug(), "elements nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
         std::string_view tag = node.name();
         std::shared_ptr<VisualElement> element;
         if (tag == "element") element = VisualElement::Create();
@@ -101,13 +132,14 @@ public:
         }
         for (auto child : node.children()) {
             if (child.type() != pugi::node_element) continue;
-            element->Add(Build(child));
+            element->Add(Build(child, depth + 1));
         }
         return element;
     }
 
     LayoutLoader::Layout Run() const
     {
+        RequireUtf8();
         pugi::xml_document document;
         auto parsed = document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
         if (!parsed) Fail(parsed.offset, std::string("not valid XML: ") + parsed.description());
@@ -126,7 +158,7 @@ public:
                 layout.styleSheets.emplace_back(src.value());
                 continue;
             }
-            layout.root->Add(Build(node));
+            layout.root->Add(Build(node, 1));
         }
         return layout;
     }

@@ -188,6 +188,15 @@ TEST_F(UiSystemTest, ScreenDocumentLoadsALayoutAndRegistersItsTree)
     EXPECT_EQ(ui().FindById(blocker->Id()), nullptr);
 }
 
+// A screen with `depth` elements each inside the one before, one per line.
+std::string Nested(int depth)
+{
+    std::string text = "<screen>\n";
+    for (int i = 0; i < depth; ++i) text += "<element>\n";
+    for (int i = 0; i < depth; ++i) text += "</element>";
+    return text + "</screen>";
+}
+
 TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
 {
     struct Case {
@@ -202,6 +211,8 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         {"bad style", "<screen>\n\n<element style='left: ten'/></screen>", "line 3: style left"},
         {"bad toggle value", "<screen><toggle value='yes'/></screen>", "line 1"},
         {"wrong top element", "<page/>", "<screen>"},
+        {"not UTF-8", "<screen>\n<label text='ok'/>\n<label text='caf\xe9'/>\n</screen>", "line 3: the text is not valid UTF-8"},
+        {"nested too deep", Nested(20000), "line 66: elements nest deeper than 64 levels"},
     };
     auto& document = engine().CreateGameObject("screen").AddComponent<ScreenDocument>();
     for (auto& c : cases) {
@@ -215,6 +226,7 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         ASSERT_NE(document.Root(), nullptr);
         EXPECT_EQ(document.Root()->ChildCount(), 0u);
     }
+    EXPECT_TRUE(document.Load(WriteFile("deep.xml", Nested(64)))) << "64 levels are allowed";
     LogCapture log;
     EXPECT_FALSE(document.Load((dataDirectory() / "missing.xml").string()));
     EXPECT_TRUE(log.Contains("cannot be read"));

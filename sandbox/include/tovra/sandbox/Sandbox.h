@@ -78,7 +78,7 @@ public:
 
     /// Marks a checkout paid, as its page would (test hook). False for an unknown id.
     bool MarkPaid(const std::string& checkoutId);
-    /// The ids of the checkouts created so far, oldest first.
+    /// The ids of the checkouts kept (SandboxConfig::keptCheckouts), oldest first.
     std::vector<std::string> CheckoutIds() const;
 
     /// Applies a fault to every API request on `path` (the route's path, without query) until
@@ -89,8 +89,8 @@ public:
     /// Removes every fault.
     void ClearFaults();
 
-    /// The API and token-endpoint calls received so far, oldest first, with their bodies (pages,
-    /// "/login" included, and admin calls excluded).
+    /// The latest API and token-endpoint calls received (SandboxConfig::keptCalls of them), oldest
+    /// first, with their bodies (pages, "/login" included, and admin calls excluded).
     std::vector<RecordedCall> Calls() const;
     /// Waits until at least `count` calls were received; false when the deadline passed.
     bool WaitForCalls(std::size_t count, std::chrono::milliseconds deadline) const;

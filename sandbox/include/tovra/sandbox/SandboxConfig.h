@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 namespace Tovra::Sandbox {
 
-/// How a sandbox is set up. Every value can come from the settings file the client reads (see
+/// How a sandbox is set up. Every value but the bounds at the end can come from the settings file the client reads (see
 /// FromSettingsFile), so both sides agree on keys and hosts without a value in code.
 struct SandboxConfig {
     std::string host = "127.0.0.1"; ///< "sandbox.host": loopback only unless changed on purpose
@@ -24,6 +25,12 @@ struct SandboxConfig {
     std::string redirectUri = "tovrademo://callback";
     /// "sandbox.token_lifetime" (whole seconds, at least 1): how long its access and ID tokens last.
     std::chrono::seconds tokenLifetime{3600};
+
+    // Bounds on what it remembers, so weeks of traffic keep a bounded memory; not read from the
+    // settings file (a test makes them small to see the oldest go).
+    std::size_t keptCalls = 10000;                 ///< the latest API calls its call log keeps (see Sandbox::Calls)
+    std::size_t keptCallBytes = 64 * 1024 * 1024; ///< and the most bytes of bodies they hold together
+    std::size_t keptCheckouts = 10000; ///< checkouts kept; the longest paid, or else the oldest, go first
 
     /// Reads the keys above from a TOML settings file (environment overrides as on the client:
     /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file

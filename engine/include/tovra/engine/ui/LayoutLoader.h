@@ -22,7 +22,8 @@ namespace Tovra::Engine {
 ///   </screen>
 /// Attributes: name, class (blank-separated), style (inline "property: value" pairs separated
 /// by ";"), enabled, picking (position/ignore); text on label, button and toggle; value on toggle.
-/// Anything else is an error with the line it is on.
+/// Anything else is an error with the line it is on, as are a text that is not UTF-8 and elements
+/// nested more than 64 deep.
 class LayoutLoader {
 public:
     /// What a layout file gives: a root holding the screen's top-level elements, and the style
