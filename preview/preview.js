@@ -127,8 +127,17 @@
     nodes.set(record.id, node);
   }
 
+  // One style table: the same properties written on many elements, a row of values each.
+  function applyStyles(record) {
+    for (const [id, ...values] of record.rows || []) {
+      const node = nodes.get(id);
+      if (node) record.p.forEach((p, i) => setStyle(node, p, values[i]));
+    }
+  }
+
   function apply(record) {
     if (record.op === 'add') return add(record);
+    if (record.op === 'styles') return applyStyles(record);
     const node = nodes.get(record.id);
     if (!node) return;
     switch (record.op) {

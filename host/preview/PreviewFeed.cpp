@@ -9,11 +9,13 @@
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/particles/ParticleSnapshot.h>
 #include <tovra/engine/ui/ScreenDocument.h>
+#include <tovra/engine/ui/UiChange.h>
 #include <tovra/engine/ui/UiSystem.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <string_view>
 
 namespace Tovra::Host {
 
@@ -76,25 +78,31 @@ void PreviewFeed::OnFrameEnd()
     // A phone on its side turns upright once the app locks to portrait.
     ScreenRotation::KeepAllowed(engine.GetScreen());
     auto journal = engine.GetUi().TakeJournal();
-    auto gui = engine.GetGui().DrawListJson();
-    auto guiText = Text(gui["commands"]);
-    auto particles = ParticleSnapshot::ToJson(engine);
-    auto particlesText = Text(particles["systems"]);
+    auto guiText = Text(engine.GetGui().DrawListJson()["commands"]);
+    auto particlesText = Text(ParticleSnapshot::ToJson(engine)["systems"]);
     auto cardJson = CardJson(card);
     auto cardText = Text(cardJson);
     auto browserJson = BrowserJson(browser);
     auto browserText = Text(browserJson);
     auto& broadcast = server.Broadcast();
 
+    // Written as text around the parts already in text: a frame of an animation changes
+    // hundreds of elements, and a JSON tree of them costs more than the frame itself.
     auto message = [&](const std::vector<UiChange>& ui) {
-        auto records = nlohmann::json::array();
-        for (auto& change : ui) records.push_back(change.ToJson());
-        return nlohmann::json{{"frame", engine.Time().frameCount},
-                              {"screen", nlohmann::json::array({engine.GetScreen().width, engine.GetScreen().height})},
-                              {"uiScale", engine.GetScreen().uiScale},
-                              {"ui", std::move(records)},
-                              {"gui", gui["commands"]},
-                              {"particles", particles["systems"]}};
+        std::string text = "{\"frame\":" + std::to_string(engine.Time().frameCount);
+        text += ",\"screen\":[" + std::to_string(engine.GetScreen().width) + "," + std::to_string(engine.GetScreen().height) + "]";
+        text += ",\"uiScale\":" + Text(engine.GetScreen().uiScale);
+        text += ",\"ui\":";
+        UiChange::AppendJsonText(text, ui);
+        text += ",\"gui\":" + guiText;
+        text += ",\"particles\":" + particlesText;
+        return text;
+    };
+    auto add = [](std::string& text, std::string_view key, const std::string& json) {
+        text += ",\"";
+        text += key;
+        text += "\":";
+        text += json;
     };
 
     std::pair<int, int> screenSize{engine.GetScreen().width, engine.GetScreen().height};
@@ -105,32 +113,35 @@ void PreviewFeed::OnFrameEnd()
     auto traffic = network ? network->TakeNew() : nlohmann::json::array();
     if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged ||
         !traffic.empty()) {
-        auto json = message(journal);
-        if (!traffic.empty()) json["net"] = std::move(traffic);
-        if (cardChanged) json["card"] = cardJson;
-        if (browserChanged) json["browser"] = browserJson;
+        auto text = message(journal);
+        if (!traffic.empty()) add(text, "net", Text(traffic));
+        if (cardChanged) add(text, "card", cardText);
+        if (browserChanged) add(text, "browser", browserText);
         // A root added with no parent is a new screen tree: its sheets may differ.
         for (auto& change : journal)
             if (change.op == UiChangeOp::Add && change.element.value("parent", std::uint64_t{1}) == 0) {
-                json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
+                add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));
                 break;
             }
-        broadcast.Publish(Text(json));
-        lastGui = std::move(guiText);
-        lastParticles = std::move(particlesText);
-        lastCard = std::move(cardText);
-        lastBrowser = std::move(browserText);
+        text += '}';
+        broadcast.Publish(std::move(text));
+        // Copies: a snapshot below is written from the same texts.
+        lastGui = guiText;
+        lastParticles = particlesText;
+        lastCard = cardText;
+        lastBrowser = browserText;
         ++published;
     }
     if (broadcast.SnapshotWanted()) {
-        auto json = message(engine.GetUi().SnapshotAll());
-        json["snapshot"] = true;
-        json["card"] = cardJson;
-        json["browser"] = browserJson;
-        json["token"] = server.InstanceToken();
-        if (network) json["net"] = network->All();
-        json["styleSheets"] = server.ServeStyleSheets(StyleSheetFiles(engine));
-        broadcast.PublishSnapshot(Text(json));
+        auto text = message(engine.GetUi().SnapshotAll());
+        add(text, "snapshot", "true");
+        add(text, "card", Text(cardJson));
+        add(text, "browser", Text(browserJson));
+        add(text, "token", Text(server.InstanceToken()));
+        if (network) add(text, "net", Text(network->All()));
+        add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));
+        text += '}';
+        broadcast.PublishSnapshot(std::move(text));
     }
 }
 

@@ -49,6 +49,10 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   await checkout.getByText('Payment complete').first().waitFor({ timeout: STEP_DEADLINE_MS });
   await shows(page, 'You successfully purchased Barrel of Potions!');
   await demo.waitFor(/\[Tovra\] Success popup shown with confetti/, STEP_DEADLINE_MS, 'the confetti popup line');
+  // The confetti falls on the page too: its pieces' positions come in style tables.
+  await page.waitForFunction(() => [...document.querySelectorAll('[data-id]')]
+    .filter((node) => node.style.position === 'absolute' && parseFloat(node.style.top) > 20 && node.style.top.endsWith('%')).length >= 20,
+  null, { timeout: STEP_DEADLINE_MS });
   const shot = await screenshot();
 
   // Closing the card verifies the order with the backend and shows what was bought.

@@ -146,6 +146,39 @@ nlohmann::json StyleValue::ToJson() const
         storage);
 }
 
+void StyleValue::AppendJson(std::string& out) const
+{
+    auto number = [&](float v) { StyleText::AppendRounded(out, v); };
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, float>) number(v);
+            else if constexpr (std::is_same_v<T, bool>) out += v ? "true" : "false";
+            else if constexpr (std::is_same_v<T, Length>) {
+                // Digits, a point, a sign and the unit: nothing to escape.
+                out += '"';
+                number(v.value);
+                out += v.unit == LengthUnit::Percent ? "%\"" : "px\"";
+            } else if constexpr (std::is_same_v<T, Color>) {
+                out += '[';
+                number(v.r), out += ',', number(v.g), out += ',', number(v.b), out += ',', number(v.a);
+                out += ']';
+            } else if constexpr (std::is_same_v<T, Tovra::Engine::Scale>) {
+                out += '[';
+                number(v.x), out += ',', number(v.y);
+                out += ']';
+            } else if constexpr (std::is_same_v<T, ImageRef>) {
+                // A source is any text: the library escapes it.
+                out += ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            } else {
+                out += '"';
+                out += KeywordText(v);
+                out += '"';
+            }
+        },
+        storage);
+}
+
 std::string StyleValue::ToText() const
 {
     return std::visit(

@@ -1,5 +1,9 @@
 #include <tovra/engine/ui/UiChange.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+
 namespace Tovra::Engine {
 
 namespace {
@@ -49,11 +53,96 @@ nlohmann::json UiChange::ToJson() const
     return out;
 }
 
+namespace {
+
+bool SameProperties(const UiChange& a, const UiChange& b)
+{
+    if (a.styles.size() != b.styles.size()) return false;
+    for (std::size_t i = 0; i < a.styles.size(); ++i)
+        if (a.styles[i].first != b.styles[i].first) return false;
+    return true;
+}
+
+// Style records over the same properties, as one table:
+//   {"op":"styles","p":["left","top"],"rows":[[12,"42.5%","10px"],[13,...]]}
+// An animation writes the same few properties on many elements every frame; naming them once
+// halves what the preview sends.
+void AppendStyleTable(std::string& out, const std::vector<const UiChange*>& rows)
+{
+    out += R"({"op":"styles","p":[)";
+    for (std::size_t i = 0; i < rows.front()->styles.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        out += StylePropertyName(rows.front()->styles[i].first); // CSS names: nothing to escape
+        out += '"';
+    }
+    out += R"(],"rows":[)";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r) out += ',';
+        out += '[';
+        out += std::to_string(rows[r]->id);
+        for (auto& [property, value] : rows[r]->styles) {
+            out += ',';
+            if (value) value->AppendJson(out);
+            else out += "null";
+        }
+        out += ']';
+    }
+    out += "]}";
+}
+
+// The tables for a run of neighbouring style records. Records of different elements do not
+// depend on each other, so when no element appears twice the run is grouped by properties
+// (each table in the order of its first record); otherwise only neighbours share a table, so
+// the later record of an element still wins.
+void AppendStyleRun(std::string& out, std::span<const UiChange> run)
+{
+    std::vector<std::uint64_t> ids;
+    ids.reserve(run.size());
+    for (auto& change : run) ids.push_back(change.id);
+    std::sort(ids.begin(), ids.end());
+    bool distinct = std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+
+    std::vector<std::vector<const UiChange*>> tables;
+    for (auto& change : run) {
+        auto table = distinct ? std::find_if(tables.begin(), tables.end(), [&](auto& t) { return SameProperties(*t.front(), change); })
+                              : (tables.empty() || !SameProperties(*tables.back().front(), change) ? tables.end() : tables.end() - 1);
+        if (table == tables.end()) tables.push_back({&change});
+        else table->push_back(&change);
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i) out += ',';
+        AppendStyleTable(out, tables[i]);
+    }
+}
+
+} // namespace
+
 std::string UiChange::ToJsonText(const std::vector<UiChange>& changes)
 {
-    auto list = nlohmann::json::array();
-    for (auto& change : changes) list.push_back(change.ToJson());
-    return list.dump();
+    std::string out;
+    AppendJsonText(out, changes);
+    return out;
+}
+
+void UiChange::AppendJsonText(std::string& out, const std::vector<UiChange>& changes)
+{
+    out.reserve(out.size() + 2 + changes.size() * 40); // a moving element takes about 40 bytes
+    out += '[';
+    for (std::size_t i = 0; i < changes.size();) {
+        if (i) out += ',';
+        if (changes[i].op != UiChangeOp::Style) {
+            out += changes[i].ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            ++i;
+            continue;
+        }
+        // Records apply in order: a style record never moves past another kind of record.
+        std::size_t end = i + 1;
+        while (end < changes.size() && changes[end].op == UiChangeOp::Style) ++end;
+        AppendStyleRun(out, std::span<const UiChange>(changes).subspan(i, end - i));
+        i = end;
+    }
+    out += ']';
 }
 
 } // namespace Tovra::Engine

@@ -51,6 +51,9 @@ public:
     /// Compact JSON: numbers and flags as such, lengths as "10px"/"42.5%", colours as [r,g,b,a],
     /// scales as [x,y], images as their source or null, keywords as their text.
     nlohmann::json ToJson() const;
+    /// Appends the same value as JSON text to `out`, without building a JSON value (the preview
+    /// writes thousands a frame).
+    void AppendJson(std::string& out) const;
     /// The text a style attribute uses ("flex", "42.5%", "#ff0000cc", "0.8 0.8", ...).
     std::string ToText() const;
     /// Reads a style attribute value for `property`; throws std::invalid_argument naming what is wrong.

@@ -29,8 +29,12 @@ struct UiChange {
     /// The compact JSON form, e.g. {"op":"style","id":12,"s":{"left":"42.5%"}} or
     /// {"op":"add","id":3,"kind":"Label","name":"title","parent":1,"index":0,...}.
     nlohmann::json ToJson() const;
-    /// A list of records as one JSON array text (what the preview streams).
+    /// A list of records as one JSON array text (what the preview streams). Neighbouring style
+    /// records over the same properties come as one table record,
+    /// {"op":"styles","p":["left","top"],"rows":[[12,"42.5%","10px"],...]}; the rest as ToJson.
     static std::string ToJsonText(const std::vector<UiChange>& changes);
+    /// ToJsonText, appended to `out`.
+    static void AppendJsonText(std::string& out, const std::vector<UiChange>& changes);
 };
 
 } // namespace Tovra::Engine
