@@ -116,6 +116,12 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds deadline)
     return WEXITSTATUS(status);
 }
 
+std::optional<int> ChildProcess::KilledBy() const
+{
+    if (!exitStatus || !WIFSIGNALED(*exitStatus)) return std::nullopt;
+    return WTERMSIG(*exitStatus);
+}
+
 bool ChildProcess::ReadSome(int fd, std::string& into, std::chrono::steady_clock::time_point until)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();

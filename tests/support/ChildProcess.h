@@ -31,6 +31,9 @@ public:
     /// did not end in time or died of a signal.
     std::optional<int> Wait(std::chrono::milliseconds deadline);
 
+    /// The signal that ended it, once Wait saw it end; nothing when it exited or still runs.
+    std::optional<int> KilledBy() const;
+
     const std::string& Output() const { return output; }
     const std::string& Errors() const { return errors; }
 

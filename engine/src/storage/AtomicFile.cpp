@@ -1,6 +1,8 @@
 #include <tovra/engine/storage/AtomicFile.h>
 #include <tovra/engine/storage/StorageError.h>
 
+#include "storage/TemporaryFile.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -23,23 +25,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& file)
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-// Closes the descriptor and removes the temporary file unless the write went through.
-class TempFile {
-public:
-    TempFile(int fd, std::string path) : fd(fd), path(std::move(path)) {}
-    ~TempFile()
-    {
-        if (fd >= 0) ::close(fd);
-        if (!committed) ::unlink(path.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd;
-    std::string path;
-    bool committed = false;
-};
-
 } // namespace
 
 void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes)
@@ -52,28 +37,21 @@ void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes
         throw StorageError("Cannot write " + file.string() + ": " + e.what());
     }
 
-    std::string pattern = (folder / (file.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // creates the file with mode 0600
-    if (fd < 0) Fail("create a temporary file to write", file, errno);
-    TempFile temp(fd, pattern);
-
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("write", file, errno);
-        done += static_cast<std::size_t>(n);
+    {
+        TemporaryFile temp(file);
+        temp.WriteAndSync(bytes);
+        temp.RenameOverTarget();
     }
-    if (::fsync(fd) != 0) Fail("flush", file, errno);
-    int closed = ::close(temp.fd);
-    temp.fd = -1;
-    if (closed != 0) Fail("write", file, errno);
-    if (::rename(temp.path.c_str(), file.c_str()) != 0) Fail("replace", file, errno);
-    temp.committed = true;
     try {
         SyncFolder(folder);
     } catch (const StorageError& e) {
         throw StorageError("Wrote " + file.string() + " but it may not survive a power cut: " + e.what());
     }
+}
+
+std::size_t AtomicFile::RemoveLeftovers(const std::filesystem::path& file)
+{
+    return TemporaryFile::RemoveStale(file);
 }
 
 std::optional<std::string> AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)

@@ -3,15 +3,14 @@
 #include <tovra/engine/storage/AtomicFile.h>
 #include <tovra/engine/storage/StorageError.h>
 
+#include "storage/TemporaryFile.h"
+
 #include <sodium.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tovra::Engine {
@@ -55,43 +54,25 @@ FileKeyProvider::FileKeyProvider(std::filesystem::path keyFile)
 
 SecretKey FileKeyProvider::Key()
 {
+    // A start killed while creating the key may have left its temporary, a copy of a key.
+    AtomicFile::RemoveLeftovers(keyFile);
     if (auto existing = ReadKey(keyFile)) return std::move(*existing);
 
     const auto folder = keyFile.parent_path().empty() ? std::filesystem::path(".") : keyFile.parent_path();
     AtomicFile::CreateFolders(folder);
     // Written whole to a file of its own first and linked into place at once, so a kill at any
     // point leaves either no key file or a complete one.
-    std::string pattern = keyFile.string() + ".tmp-XXXXXX";
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) Fail(keyFile, errno);
-
     SecretKey key = SecretKey::Generate();
-    auto bytes = key.Bytes();
-    int error = 0;
-    if (::fchmod(fd, 0600) != 0) error = errno; // exactly 0600, whatever the umask
-    for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.data());
-        Fail(keyFile, error);
-    }
-    // link() never replaces: another process that created the key first wins, and we read theirs.
-    if (::link(temporary.data(), keyFile.c_str()) != 0) {
-        int linkError = errno;
-        ::unlink(temporary.data());
-        if (linkError == EEXIST)
+    {
+        TemporaryFile temp(keyFile);
+        auto bytes = key.Bytes();
+        temp.WriteAndSync({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        // link() never replaces: another process that created the key first wins, and we read theirs.
+        if (!temp.LinkAsTarget()) {
             if (auto theirs = ReadKey(keyFile)) return std::move(*theirs);
-        Fail(keyFile, linkError);
+            Fail(keyFile, EEXIST);
+        }
     }
-    ::unlink(temporary.data());
     AtomicFile::SyncFolder(folder);
     return key;
 }

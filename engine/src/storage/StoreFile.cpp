@@ -28,6 +28,9 @@ StoreFile::StoreFile(std::filesystem::path file, std::string kind)
 
 std::optional<nlohmann::ordered_json> StoreFile::Load() const
 {
+    if (auto removed = AtomicFile::RemoveLeftovers(file))
+        Log::Info(fmt::format("{} file {}: removed {} temporary file(s) left by an interrupted save", kind,
+                              file.string(), removed));
     std::optional<std::string> content;
     try {
         content = AtomicFile::Read(file, MAX_STORE_FILE_BYTES);

@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +108,89 @@ TEST_P(KeyValueStoreContract, DeletedKeysStayDeleted)
     auto reopened = Open();
     EXPECT_FALSE(reopened->HasKey("a"));
     EXPECT_EQ(reopened->GetInt("b"), 2);
+}
+
+// A save killed part way leaves its temporary behind. Loading removes those, but never one a
+// save running right now holds locked, nor anything that merely looks like one.
+TEST_P(KeyValueStoreContract, LoadingRemovesOnlyTemporariesOfKilledSaves)
+{
+    {
+        auto store = Open();
+        store->SetString("name", "Ana");
+        store->Save();
+    }
+    const auto folder = file.parent_path();
+    std::vector<std::string> kept = {
+        "store.json",
+        "store.json.tmp-abc12",          // too short for mkostemp's six
+        "store.json.tmp-abc1234",        // too long
+        "store.json.tmp-ab-c12",         // not a letter or digit
+        "other.json.tmp-abc123",         // another file's
+        "xstore.json.tmp-abc123",        // another file's, the store's name inside it
+        "store.json.corrupt-1700000000", // set aside for a person to look at
+        "store.json.tmp-Folder",         // not a file
+        "store.json.tmp-Linked",         // a link; neither it nor what it points to goes
+        "store.json.tmp-InSave",         // a save in progress holds it
+    };
+    for (std::size_t i = 1; i < 7; ++i) WriteBytes(folder / kept[i], "keep");
+    std::filesystem::create_directory(folder / "store.json.tmp-Folder");
+    WriteBytes(dir / "elsewhere", "keep");
+    std::filesystem::create_symlink(dir / "elsewhere", folder / "store.json.tmp-Linked");
+    WriteBytes(folder / "store.json.tmp-InSave", "{\"version\":1,\"ent");
+    int held = ::open((folder / "store.json.tmp-InSave").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    WriteBytes(folder / "store.json.tmp-Kill3d", "{\"version\":1,\"entr"); // killed mid-write
+    WriteBytes(folder / "store.json.tmp-000000", "");                     // killed before writing
+
+    LogCapture log;
+    EXPECT_EQ(Open()->GetString("name"), "Ana");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(FileNames(folder), kept);
+    EXPECT_EQ(ReadBytes(dir / "elsewhere"), "keep");
+    EXPECT_TRUE(log.Contains("removed 2 temporary file(s)")) << testing::PrintToString(log.Lines());
+
+    // Once its writer lets go, the next load takes it too.
+    ::close(held);
+    Open();
+    EXPECT_FALSE(std::filesystem::exists(folder / "store.json.tmp-InSave"));
+}
+
+// Another store object on the same file (or another process) loading while this one saves must
+// not take the temporary of the save from under it.
+TEST_P(KeyValueStoreContract, SavesInProgressSurviveOtherStoresLoadingTheFile)
+{
+    {
+        auto store = Open();
+        store->SetInt("n", 0);
+        store->Save();
+    }
+    constexpr int SAVES = 150;
+    std::atomic<bool> saving = true;
+    std::string failure;
+    std::thread saver([&] {
+        auto store = Open();
+        try {
+            for (int i = 1; i <= SAVES; ++i) {
+                store->SetInt("n", i);
+                store->Save();
+            }
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        saving = false;
+    });
+    int loads = 0, seen = 0;
+    while (saving) {
+        const int n = Open()->GetInt("n", -1);
+        EXPECT_GE(n, seen) << "went back";
+        seen = std::max(seen, n);
+        ++loads;
+    }
+    saver.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Open()->GetInt("n"), SAVES);
+    EXPECT_GT(loads, 1);
+    EXPECT_EQ(FileNames(file.parent_path()), std::vector<std::string>{"store.json"});
 }
 
 TEST_P(KeyValueStoreContract, DamagedFilesAreMovedAsideLoggedAndStartEmpty)

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace Tovra::Engine;
 using namespace Tovra::Testing;
 
@@ -224,6 +228,28 @@ TEST(SecureStorageKeyFile, AnEmptyKeyFileIsReplacedAndCreationLeavesNoTemporary)
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
     EXPECT_EQ(files, 1u) << "only the key file";
+}
+
+// A start killed while creating the key leaves its temporary: before the link (a key nothing
+// used) or after it (a second name for the key file). Both go; one being written right now stays.
+TEST(SecureStorageKeyFile, TemporariesOfAKilledCreationAreRemoved)
+{
+    TempDir dir;
+    const auto keyFile = dir / "storage.key";
+    SecretKey key = FileKeyProvider(keyFile).Key();
+    WriteBytes(dir / "storage.key.tmp-Unused", std::string(SecretKey::SIZE, 'u'));
+    std::filesystem::create_hard_link(keyFile, dir / "storage.key.tmp-Linked");
+    WriteBytes(dir / "storage.key.tmp-InWork", "");
+    int held = ::open((dir / "storage.key.tmp-InWork").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    WriteBytes(dir / "storage.key.tmp-short", "keep");
+
+    SecretKey again = FileKeyProvider(keyFile).Key();
+    ::close(held);
+    EXPECT_TRUE(std::equal(key.Bytes().begin(), key.Bytes().end(), again.Bytes().begin()));
+    EXPECT_EQ(FileNames(dir.Path()),
+              (std::vector<std::string>{"storage.key", "storage.key.tmp-InWork", "storage.key.tmp-short"}));
+    EXPECT_EQ(std::filesystem::hard_link_count(keyFile), 1u);
 }
 
 TEST(SecureStorageKeyFile, SecretKeysAreMoveOnlyAndWipeWhatTheyLeave)

@@ -13,8 +13,10 @@ namespace Tovra::Engine {
 /// Write never leaves a half-written target: the bytes go to a temporary file in the same
 /// folder, which is flushed to disk and then renamed over the target, and the folder itself is
 /// flushed so the rename survives a power cut. A reader sees the old file or the new one, never
-/// a mix; a failed write removes its temporary file and leaves the old target untouched. Files
-/// written here are private to the user (mode 0600), and folders it creates are 0700.
+/// a mix; a failed write removes its temporary file and leaves the old target untouched. A write
+/// killed part way leaves its temporary ("<name>.tmp-" and six letters or digits) behind;
+/// RemoveLeftovers takes those away, never one a write running right now holds. Files written
+/// here are private to the user (mode 0600), and folders it creates are 0700.
 class AtomicFile {
 public:
     AtomicFile() = delete;
@@ -22,6 +24,10 @@ public:
     /// Replaces the file's content with `bytes`, creating missing folders. Throws StorageError
     /// naming the file and the reason.
     static void Write(const std::filesystem::path& file, std::string_view bytes);
+
+    /// Removes the temporaries that killed writes of this file left in its folder, and nothing
+    /// else. Returns how many went; never throws (one that cannot be removed waits for next time).
+    static std::size_t RemoveLeftovers(const std::filesystem::path& file);
 
     /// The whole content of a file (owned by the caller), or nullopt when it does not exist.
     /// Throws StorageError when it exists but cannot be read or is larger than maxBytes.

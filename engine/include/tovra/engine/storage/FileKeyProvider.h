@@ -16,7 +16,8 @@ public:
     /// A provider for the key at this path; nothing is read or created until Key().
     explicit FileKeyProvider(std::filesystem::path keyFile);
 
-    /// The key, creating the key file on first use. Throws StorageError naming the file.
+    /// The key, creating the key file on first use (temporaries of a killed creation are removed
+    /// first). Throws StorageError naming the file.
     SecretKey Key() override;
 
 private:

@@ -23,7 +23,7 @@ public:
     const std::filesystem::path& Path() const { return file; }
 
     /// The parsed document, or nullopt when there is no file or it was unreadable or not JSON (in
-    /// which case it has been moved aside).
+    /// which case it has been moved aside). Temporaries left by killed saves go first.
     std::optional<nlohmann::ordered_json> Load() const;
 
     /// Moves a damaged file aside and logs why. For callers that find a parsed document has the
