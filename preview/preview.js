@@ -390,15 +390,35 @@
     netCount.textContent = String(netList.children.length);
   }
 
+  // --- session ------------------------------------------------------------------------------
+  // The server streams and takes input only for the page whose address carries this run's
+  // secret. An address without it, or one from an earlier run, gets a notice, not a dead phone.
+  const session = new URLSearchParams(location.search).get('session') || '';
+  const notice = document.getElementById('notice');
+  const STALE = 'This preview link is out of date or incomplete. Open the address tovra-demo printed on its '
+    + '"Preview:" line: it is new every time tovra-demo starts.';
+  const CROWDED = 'Too many preview pages are open at once. Close one of them, then reload this page.';
+
+  function refuse(text) {
+    notice.textContent = text;
+    notice.hidden = false;
+    status.textContent = 'not connected';
+    status.dataset.state = 'refused';
+  }
+
   // --- input --------------------------------------------------------------------------------
   // The server's instance token, from the snapshot: deep links are taken only with it.
   let instanceToken = '';
 
+  function post(body, extraHeaders = {}) {
+    const headers = { 'Content-Type': 'application/json', 'X-Tovra-Session': session, ...extraHeaders };
+    return fetch('/input', { method: 'POST', headers, body });
+  }
+
   function send(event) {
-    const headers = { 'Content-Type': 'application/json' };
-    if (event.type === 'deeplink') headers['X-Tovra-Instance-Token'] = instanceToken;
-    fetch('/input', { method: 'POST', headers, body: JSON.stringify(event) })
-      .catch((e) => console.warn('preview: input not sent', e));
+    if (!session) return;
+    const headers = event.type === 'deeplink' ? { 'X-Tovra-Instance-Token': instanceToken } : {};
+    post(JSON.stringify(event), headers).catch((e) => console.warn('preview: input not sent', e));
   }
 
   screens.addEventListener('click', (e) => {
@@ -423,9 +443,22 @@
   document.getElementById('rotate')?.addEventListener('click', () => send({ type: 'rotate' }));
 
   // --- stream -------------------------------------------------------------------------------
-  const events = new EventSource('/events');
-  events.addEventListener('snapshot', (e) => receive(JSON.parse(e.data), true));
-  events.onmessage = (e) => receive(JSON.parse(e.data), false);
-  events.onerror = () => { status.textContent = 'connection lost, retrying…'; status.dataset.state = 'lost'; };
+  function connect() {
+    const events = new EventSource(`/events?session=${encodeURIComponent(session)}`);
+    events.addEventListener('snapshot', (e) => receive(JSON.parse(e.data), true));
+    events.onmessage = (e) => receive(JSON.parse(e.data), false);
+    events.onerror = () => {
+      status.textContent = 'connection lost, retrying…';
+      status.dataset.state = 'lost';
+      if (events.readyState !== EventSource.CLOSED) return;
+      // The server answered with something other than a stream, and an event source cannot say
+      // what. An empty body tells: /input refuses it as malformed (400) only for a page it admits.
+      post('{}').then((answer) => refuse(answer.status === 403 ? STALE : CROWDED))
+        .catch((e) => console.warn('preview: the server cannot be asked why it refused the stream', e));
+    };
+  }
+
+  if (session) connect();
+  else refuse(STALE);
   layout();
 })();

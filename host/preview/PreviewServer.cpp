@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -58,6 +60,38 @@ struct Viewer {
     std::uint64_t cursor = 0;
 };
 
+// Compared in constant time: the answer must not tell how much of a guess was right.
+bool SameSecret(const std::string& given, const std::string& expected)
+{
+    Engine::Crypto::Initialize();
+    return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The whole media type, not a prefix of it (application/jsonp is another type), and of the
+// parameters only the charset JSON is written in.
+bool IsJson(std::string_view type)
+{
+    auto semicolon = type.find(';');
+    if (!EqualsNoCase(Trimmed(type.substr(0, semicolon)), "application/json")) return false;
+    if (semicolon == std::string_view::npos) return true;
+    auto parameter = Trimmed(type.substr(semicolon + 1));
+    return EqualsNoCase(parameter, "charset=utf-8") || EqualsNoCase(parameter, "charset=\"utf-8\"");
+}
+
 bool Send(httplib::DataSink& sink, const std::string& text) { return sink.write(text.data(), text.size()); }
 
 // httplib only says that a bind failed; binding once more ourselves, with the same option, gives
@@ -87,6 +121,7 @@ PreviewServer::PreviewServer(Options opts)
     : options(std::move(opts))
     , server(std::make_unique<httplib::Server>())
     , instanceToken(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(32)))
+    , session(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(16)))
 {
     server->set_keep_alive_timeout(1);
     server->set_payload_max_length(PreviewInput::MAX_BODY_BYTES);
@@ -110,7 +145,10 @@ PreviewServer::PreviewServer(Options opts)
 
 PreviewServer::~PreviewServer() { Stop(); }
 
-std::string PreviewServer::Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+std::string PreviewServer::Url() const
+{
+    return "http://127.0.0.1:" + std::to_string(port) + "/?" + SESSION_PARAM + "=" + session;
+}
 
 void PreviewServer::Stop()
 {
@@ -141,11 +179,20 @@ bool PreviewServer::HostAllowed(const std::string& host) const
     return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
 }
 
-bool PreviewServer::TokenMatches(const std::string& token) const
+bool PreviewServer::TokenMatches(const std::string& token) const { return SameSecret(token, instanceToken); }
+
+// Why a request to the stream or the input does not come from our own page, or "" when it does.
+// A browser names where a request comes from; only our own origin will do. Same-site is not
+// enough: every other port on 127.0.0.1 (the sandbox, any local server) is the same site.
+// Clients that are no browser send no such header, and the secret alone decides.
+std::string PreviewServer::Refusal(const httplib::Request& req, bool tokenAdmits) const
 {
-    // Compared in constant time: the answer must not tell how much of a guess was right.
-    Engine::Crypto::Initialize();
-    return token.size() == instanceToken.size() && sodium_memcmp(token.data(), instanceToken.data(), token.size()) == 0;
+    auto site = req.get_header_value("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin") return "requests from other pages are refused";
+    auto given = req.has_header(SESSION_HEADER) ? req.get_header_value(SESSION_HEADER) : req.get_param_value(SESSION_PARAM);
+    if (SameSecret(given, session)) return "";
+    if (tokenAdmits && TokenMatches(req.get_header_value(TOKEN_HEADER))) return "";
+    return "this preview link is stale: open the URL tovra-demo printed";
 }
 
 void PreviewServer::Routes()
@@ -185,7 +232,9 @@ void PreviewServer::Routes()
         res.set_content(*text, "text/css; charset=utf-8");
     });
 
-    server->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+    server->Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+        // Before the count: a refused request must not hold a slot, even for a moment.
+        if (auto refusal = Refusal(req, false); !refusal.empty()) return Answer(res, 403, refusal);
         if (viewers.fetch_add(1) >= options.maxViewers) {
             viewers.fetch_sub(1);
             return Answer(res, 503, "too many viewers");
@@ -231,9 +280,9 @@ void PreviewServer::Routes()
     });
 
     server->Post("/input", [this](const httplib::Request& req, httplib::Response& res) {
+        if (auto refusal = Refusal(req, true); !refusal.empty()) return Answer(res, 403, refusal);
         // A JSON content type forces a cross-origin page through a preflight we never grant.
-        auto type = req.get_header_value("Content-Type");
-        if (type.rfind("application/json", 0) != 0) return Answer(res, 415, "Content-Type must be application/json");
+        if (!IsJson(req.get_header_value("Content-Type"))) return Answer(res, 415, "Content-Type must be application/json");
         auto result = PreviewInput::Parse(req.body);
         if (!result.error.empty()) return Answer(res, 400, result.error);
         if (result.input && result.input->type == PreviewInput::Type::DeepLink && !TokenMatches(req.get_header_value(TOKEN_HEADER)))

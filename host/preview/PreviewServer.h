@@ -15,6 +15,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace Tovra::Host {
@@ -28,17 +29,30 @@ namespace Tovra::Host {
 /// validated input goes to the `onInput` callback on a server thread, and frame state comes in
 /// through the broadcast, which the main thread fills.
 ///
-/// Deep links reach the app through /input too, so they need more than the Host-header and
-/// content-type checks: each server makes a random instance token, and a deeplink body is taken
-/// only with that token in TOKEN_HEADER. Its own page learns it from its snapshot; a second
-/// tovra-demo from the instance file. GET /instance answers 204 to the right token (403
-/// otherwise), so a second tovra-demo can tell a live instance from a stale file. onInput may
-/// throw (the engine's hand-over is full): the input is answered 503 with the reason. The
-/// token is never logged.
+/// The stream and the input are for the preview's own page only: a page of any other origin on
+/// this machine could otherwise hold every viewer slot or click through the app. Each server
+/// makes a random session secret that only the page's URL carries (Url(), printed once and
+/// opened in the browser); /events and /input take a request only with it, in SESSION_PARAM or
+/// SESSION_HEADER, and never one a browser marks as coming from another origin (Sec-Fetch-Site).
+/// A refused stream takes no viewer slot. /input takes the media type application/json only
+/// (with charset=utf-8 at most).
+///
+/// Deep links reach the app through /input too, so they need more than the Host-header, session
+/// and content-type checks: each server makes a random instance token, and a deeplink body is
+/// taken only with that token in TOKEN_HEADER. Its own page learns it from its snapshot; a second
+/// tovra-demo from the instance file, and since that one never sees the page's URL, the instance
+/// token admits its input in place of the session secret. GET /instance answers 204 to the right
+/// token (403 otherwise), so a second tovra-demo can tell a live instance from a stale file.
+/// onInput may throw (the engine's hand-over is full): the input is answered 503 with the reason.
+/// The token and the session secret are never logged.
 class PreviewServer {
 public:
     /// The header a deeplink input must carry the instance token in.
     static constexpr const char* TOKEN_HEADER = "X-Tovra-Instance-Token";
+    /// The query parameter of the page's URL and of /events that carries the session secret.
+    static constexpr const char* SESSION_PARAM = "session";
+    /// The header /input may carry the session secret in instead.
+    static constexpr const char* SESSION_HEADER = "X-Tovra-Session";
 
     struct Options {
         /// The folder holding index.html, preview.js and preview.css.
@@ -62,8 +76,11 @@ public:
 
     /// The bound port.
     int Port() const { return port; }
-    /// "http://127.0.0.1:PORT/".
+    /// The page's address, "http://127.0.0.1:PORT/?session=SECRET": for the one line that tells
+    /// the user where the preview is and for the browser that opens it, nowhere else.
     std::string Url() const;
+    /// The session secret (hex, new for every server) that Url() carries.
+    const std::string& Session() const { return session; }
     /// The secret a deeplink input must carry (hex); for the snapshot and the instance file only.
     const std::string& InstanceToken() const { return instanceToken; }
     /// Where the main thread publishes frames; owned by the server.
@@ -78,6 +95,7 @@ private:
     void Routes();
     bool HostAllowed(const std::string& host) const;
     bool TokenMatches(const std::string& token) const;
+    std::string Refusal(const httplib::Request& req, bool tokenAdmits) const;
 
     Options options;
     PreviewBroadcast broadcast;
@@ -86,6 +104,7 @@ private:
     std::atomic<bool> listenEnded{false};
     int port = 0;
     std::string instanceToken;
+    std::string session;
     std::atomic<int> viewers{0};
     std::mutex sheetsMutex;
     std::vector<std::filesystem::path> sheets;

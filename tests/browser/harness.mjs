@@ -66,7 +66,9 @@ export class DemoChild {
   }
 
   async previewUrl() {
-    const match = await this.waitFor(/^Preview: (http:\/\/127\.0\.0\.1:\d+\/)$/m, START_DEADLINE_MS, 'the Preview line');
+    // The page's address carries this run's secret; the stream and input are only for it.
+    const match = await this.waitFor(/^Preview: (http:\/\/127\.0\.0\.1:\d+\/\?session=[0-9a-f]{32})$/m, START_DEADLINE_MS,
+      'the Preview line');
     return match[1];
   }
 

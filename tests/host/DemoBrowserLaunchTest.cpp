@@ -1,6 +1,6 @@
 // tovra-demo opens its preview in the desktop's browser only where there is a display; without
-// one it says so in one line and starts nothing. The "browser" here is `touch MARKER`, so a
-// started browser leaves a file behind.
+// one it says so in one line and starts nothing. The "browser" here writes the URL it is given
+// to a file, so a started browser leaves it behind.
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -23,7 +24,9 @@ TEST(DemoBrowserLaunch, OpensTheBrowserOnlyWithADisplay)
         Tovra::Testing::TempDir folder;
         auto marker = folder.Path() / "browser-started";
         auto settings = folder.Path() / "tovra.toml";
-        std::ofstream(settings) << "[browser]\ncommand = [\"touch\", \"" << marker.string() << "\"]\n";
+        // Written aside and moved into place, so the file is whole once it exists.
+        std::ofstream(settings) << "[browser]\ncommand = [\"sh\", \"-c\", \"printf %s \\\"$1\\\" > " << marker.string() << ".part && mv "
+                                << marker.string() << ".part " << marker.string() << "\", \"sh\"]\n";
         ChildProcess demo(TOVRA_DEMO_BINARY, {"--port", "0", "--settings", settings.string()},
                           {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", std::string("DISPLAY=") + display,
                            "WAYLAND_DISPLAY="});
@@ -38,6 +41,20 @@ TEST(DemoBrowserLaunch, OpensTheBrowserOnlyWithADisplay)
         demo.Signal(SIGTERM);
         EXPECT_EQ(demo.Wait(30s), 0) << demo.Errors();
         EXPECT_EQ(std::filesystem::exists(marker), hasDisplay);
+
+        // The page's address carries this run's secret, and only the Preview line shows it.
+        const std::string url = line->substr(std::string("Preview: ").size());
+        auto secretAt = url.find("/?session=");
+        ASSERT_NE(secretAt, std::string::npos) << url;
+        const std::string secret = url.substr(secretAt + 10);
+        EXPECT_EQ(secret.size(), 32u) << url;
+        const std::string everything = demo.Output() + demo.Errors();
+        EXPECT_EQ(everything.find(secret), everything.rfind(secret)) << "printed once";
+        if (hasDisplay) {
+            std::ifstream opened(marker);
+            std::string given((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(given, url) << "the browser opens the address the line shows";
+        }
     }
 }
 

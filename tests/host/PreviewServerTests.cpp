@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,11 +32,14 @@ protected:
         server = std::make_unique<PreviewServer>(std::move(options));
     }
 
+    // What the preview's own page sends: the session secret in its header.
     httplib::Result Post(const std::string& body, const std::string& type = "application/json")
     {
         httplib::Client client("127.0.0.1", server->Port());
-        return client.Post("/input", body, type);
+        return client.Post("/input", {{PreviewServer::SESSION_HEADER, server->Session()}}, body, type);
     }
+
+    std::string EventsPath() const { return std::string("/events?") + PreviewServer::SESSION_PARAM + "=" + server->Session(); }
 
     std::vector<PreviewInput> Inputs()
     {
@@ -89,7 +93,7 @@ TEST_F(PreviewServerTest, StreamsASnapshotThenLaterFramesUntilStopped)
     std::thread viewer([&] {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(5s);
-        client.Get("/events", [&](const char* data, std::size_t size) {
+        client.Get(EventsPath(), [&](const char* data, std::size_t size) {
             std::lock_guard lock(streamMutex);
             stream.append(data, size);
             streamChanged.notify_all();
@@ -142,10 +146,14 @@ TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
         {"empty token", {{PreviewServer::TOKEN_HEADER, ""}}, 403},
         {"one character off", {{PreviewServer::TOKEN_HEADER, wrong}}, 403},
         {"a prefix", {{PreviewServer::TOKEN_HEADER, token.substr(0, 10)}}, 403},
+        {"the session secret in place of the token", {{PreviewServer::TOKEN_HEADER, server->Session()}}, 403},
         {"the token", {{PreviewServer::TOKEN_HEADER, token}}, 204},
     };
     for (const auto& c : cases) {
-        auto answer = client.Post("/input", c.headers, body, "application/json");
+        // From the page itself: the session admits it, so the token alone decides.
+        auto headers = c.headers;
+        headers.emplace(PreviewServer::SESSION_HEADER, server->Session());
+        auto answer = client.Post("/input", headers, body, "application/json");
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->status, c.status) << c.what;
     }
@@ -153,13 +161,166 @@ TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
     ASSERT_EQ(inputs.size(), 1u) << "only the one with the token reached the app";
     EXPECT_EQ(inputs[0].url, "tovrademo://callback?code=abc");
 
-    // The other checks still come first, and other input needs no token.
+    // The other checks still come first, and other input needs no token. A second tovra-demo
+    // knows the token but not the page's secret: the token admits its input.
     httplib::Client foreign("127.0.0.1", server->Port());
     foreign.set_default_headers({{"Host", "attacker.example"}});
     EXPECT_EQ(foreign.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "application/json")->status, 403);
     EXPECT_EQ(client.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "text/plain")->status, 415);
     EXPECT_EQ(Post(R"({"type":"browser-close"})")->status, 204);
     EXPECT_EQ(Inputs().size(), 2u);
+}
+
+// One GET /events held open on a thread of its own until it goes away; Status() waits for the
+// server's answer.
+class Stream {
+public:
+    Stream(int port, std::string target, httplib::Headers headers = {})
+        : thread([this, port, target = std::move(target), headers = std::move(headers)] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(5s);
+            auto result = client.Get(
+                target, headers, [this](const httplib::Response& res) { return Answered(res.status); },
+                [this](const char*, std::size_t) { return !closing; });
+            if (!result && result.error() != httplib::Error::Canceled) Answered(-1);
+        })
+    {
+    }
+    ~Stream()
+    {
+        closing = true;
+        thread.join();
+    }
+
+    int Status()
+    {
+        std::unique_lock lock(mutex);
+        answered.wait_for(lock, 5s, [this] { return status != 0; });
+        return status;
+    }
+
+private:
+    bool Answered(int code)
+    {
+        std::lock_guard lock(mutex);
+        status = code;
+        answered.notify_all();
+        return true;
+    }
+
+    std::mutex mutex;
+    std::condition_variable answered;
+    int status = 0;
+    std::atomic<bool> closing{false};
+    std::thread thread;
+};
+
+// Only the preview's own page may stream or send input: it has the secret of the URL, and a
+// browser sending it marks it as our own origin (or a client that is no browser marks nothing).
+TEST_F(PreviewServerTest, StreamAndInputTakeOnlyRequestsOfTheirOwnPage)
+{
+    const std::string secret = server->Session();
+    ASSERT_EQ(secret.size(), 32u);
+    EXPECT_EQ(server->Url(), "http://127.0.0.1:" + std::to_string(server->Port()) + "/?session=" + secret);
+    EXPECT_NE(secret, PreviewServer(PreviewServer::Options{}).Session()) << "new for every run";
+    EXPECT_NE(secret, server->InstanceToken().substr(0, secret.size()));
+    std::string wrong = secret;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    const std::string query = std::string("?") + PreviewServer::SESSION_PARAM + "=";
+
+    struct Case {
+        const char* what;
+        std::string query;
+        httplib::Headers headers;
+        int events;
+        int input;
+    };
+    const Case cases[] = {
+        {"no secret", "", {}, 403, 403},
+        {"an empty secret", query, {{PreviewServer::SESSION_HEADER, ""}}, 403, 403},
+        {"one character off", query + wrong, {{PreviewServer::SESSION_HEADER, wrong}}, 403, 403},
+        {"a prefix", query + secret.substr(0, 16), {{PreviewServer::SESSION_HEADER, secret.substr(0, 16)}}, 403, 403},
+        {"the secret", query + secret, {}, 200, 204},
+        {"the secret in the header", "", {{PreviewServer::SESSION_HEADER, secret}}, 200, 204},
+        {"the secret, from our own origin", query + secret, {{"Sec-Fetch-Site", "same-origin"}}, 200, 204},
+        {"the secret, from another site", query + secret, {{"Sec-Fetch-Site", "cross-site"}}, 403, 403},
+        {"the secret, from another port of 127.0.0.1", query + secret, {{"Sec-Fetch-Site", "same-site"}}, 403, 403},
+        {"the secret, typed into the address bar", query + secret, {{"Sec-Fetch-Site", "none"}}, 403, 403},
+        {"the instance token only", "", {{PreviewServer::TOKEN_HEADER, server->InstanceToken()}}, 403, 204},
+        {"the instance token, from another site", "",
+         {{PreviewServer::TOKEN_HEADER, server->InstanceToken()}, {"Sec-Fetch-Site", "cross-site"}}, 403, 403},
+    };
+    int taken = 0;
+    httplib::Client client("127.0.0.1", server->Port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Stream stream(server->Port(), "/events" + c.query, c.headers);
+            EXPECT_EQ(stream.Status(), c.events);
+        }
+        auto input = client.Post("/input" + c.query, c.headers, R"({"type":"click","id":3})", "application/json");
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->status, c.input);
+        taken += c.input == 204;
+    }
+    EXPECT_EQ(Inputs().size(), static_cast<std::size_t>(taken)) << "every refused input stayed away from the app";
+}
+
+// Only JSON itself: a prefix of the type is another type, and a form or text needs no preflight.
+TEST_F(PreviewServerTest, InputTakesOnlyTheJsonMediaType)
+{
+    const struct {
+        const char* type;
+        int status;
+    } cases[] = {
+        {"application/json", 204},
+        {"application/json; charset=utf-8", 204},
+        {"Application/JSON;charset=UTF-8", 204},
+        {"application/json; charset=\"utf-8\"", 204},
+        {"application/jsonp", 415},
+        {"application/json-foo", 415},
+        {"application/json+x", 415},
+        {"application/json; charset=latin1", 415},
+        {"application/json; charset=utf-8; x=y", 415},
+        {"application/javascript", 415},
+        {"text/plain", 415},
+        {"", 415},
+    };
+    int taken = 0;
+    for (const auto& c : cases) {
+        auto answer = Post(R"({"type":"rotate"})", c.type);
+        ASSERT_TRUE(answer) << c.type;
+        EXPECT_EQ(answer->status, c.status) << c.type;
+        taken += c.status == 204;
+    }
+    EXPECT_EQ(Inputs().size(), static_cast<std::size_t>(taken));
+}
+
+// Pages of other origins cannot lock the viewer out: a refused stream never holds a slot.
+TEST(PreviewServerViewers, RefusedStreamsLeaveTheViewerSlotsFree)
+{
+    PreviewServer::Options options;
+    options.pageDir = "/nonexistent";
+    options.heartbeat = 50ms;
+    options.maxViewers = 2;
+    PreviewServer server(options);
+    const std::string path = std::string("/events?") + PreviewServer::SESSION_PARAM + "=" + server.Session();
+
+    Stream first(server.Port(), path);
+    ASSERT_EQ(first.Status(), 200);
+    {
+        // Held open at once, the way a page's iframes or event sources would be.
+        std::vector<std::unique_ptr<Stream>> refused;
+        for (int i = 0; i < 8; ++i) {
+            refused.push_back(std::make_unique<Stream>(server.Port(), "/events"));
+            refused.push_back(std::make_unique<Stream>(server.Port(), path, httplib::Headers{{"Sec-Fetch-Site", "cross-site"}}));
+        }
+        for (auto& stream : refused) EXPECT_EQ(stream->Status(), 403);
+    }
+    Stream second(server.Port(), path);
+    EXPECT_EQ(second.Status(), 200) << "the real viewer still gets its stream";
+    Stream third(server.Port(), path);
+    EXPECT_EQ(third.Status(), 503) << "and the limit still holds";
 }
 
 } // namespace
