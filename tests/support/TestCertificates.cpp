@@ -1,54 +1,64 @@
 #include "support/TestCertificates.h"
 
+#include "support/ChildProcess.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace Tovra::Testing {
 
 namespace {
 
-// A throwaway CA and a server certificate it signed for IP 127.0.0.1, valid 2000-2100, made
-// for these tests only. The key protects nothing: it exists so TLS verification can be tested.
-constexpr const char* CA_CERT = R"(
------BEGIN CERTIFICATE-----
-MIIBZTCCAQqgAwIBAgICEAAwCgYIKoZIzj0EAwIwGDEWMBQGA1UEAwwNVG92cmEg
-VGVzdCBDQTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowGDEWMBQG
-A1UEAwwNVG92cmEgVGVzdCBDQTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABM/d
-Kni8L6VA7jO++dxWKOGLAkMU6l3DFz3ebo2rvXg/Yd5ZUwyzrb9h8wWEnEFzIhAJ
-EqN6P/IohfrzxtsvluqjQjBAMA8GA1UdEwEB/wQFMAMBAf8wDgYDVR0PAQH/BAQD
-AgEGMB0GA1UdDgQWBBQ1vSWDSaLOnY9qmalzO1hcCI+PvzAKBggqhkjOPQQDAgNJ
-ADBGAiEAjeu8/YPA3Cu84SfW5YJfT/1RnESmJ/XmJwp2ZuNpVWkCIQDOOOycNX3f
-xJxQ7zXwQF4Ns8IJ8jGiwQbALV0qZlXzdQ==
------END CERTIFICATE-----
+using namespace std::chrono_literals;
+
+// The extensions live in a file of our own, so the result does not depend on the machine's
+// openssl.cnf. The CA may only sign; the server certificate names 127.0.0.1 and nothing else,
+// so reaching the same server under any other name must fail host verification.
+constexpr const char* OPENSSL_CONFIG = R"([req]
+distinguished_name = subject
+prompt = no
+[subject]
+[ca]
+basicConstraints = critical,CA:true
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = critical,CA:false
+keyUsage = critical,digitalSignature
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
 )";
 
-constexpr const char* SERVER_CERT = R"(
------BEGIN CERTIFICATE-----
-MIIBojCCAUmgAwIBAgICEAEwCgYIKoZIzj0EAwIwGDEWMBQGA1UEAwwNVG92cmEg
-VGVzdCBDQTAgFw0wMDAxMDEwMDAwMDBaGA8yMTAwMDEwMTAwMDAwMFowFDESMBAG
-A1UEAwwJMTI3LjAuMC4xMFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEobtrJDxD
-RfIYwVwggebWnaI/4sF6XjbPS2ix+8+XtA2VgK5bEez07wB0CLi41AfuO2ZAKVqU
-HEybipxSl4x7KKOBhDCBgTAJBgNVHRMEAjAAMA8GA1UdEQQIMAaHBH8AAAEwEwYD
-VR0lBAwwCgYIKwYBBQUHAwEwDgYDVR0PAQH/BAQDAgeAMB0GA1UdDgQWBBTliRgv
-GOVgfQ8B2bocZI3ldqeXcjAfBgNVHSMEGDAWgBQ1vSWDSaLOnY9qmalzO1hcCI+P
-vzAKBggqhkjOPQQDAgNHADBEAiAuY1LQi30ifbHxysdLSS0JouSkxs733XFCGldq
-AbQlawIgeGD9JTkPvSduvegvYjtM6AllERUvkMKLGCThCNF5/50=
------END CERTIFICATE-----
-)";
-
-constexpr const char* SERVER_KEY = R"(
------BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgDD1pN5o/EG5ojv7d
-U+K2jf+iSUMP+N+x+eRhg/M1UrOhRANCAAShu2skPENF8hjBXCCB5tadoj/iwXpe
-Ns9LaLH7z5e0DZWArlsR7PTvAHQIuLjUB+47ZkApWpQcTJuKnFKXjHso
------END PRIVATE KEY-----
-)";
-
-void Write(const std::filesystem::path& path, const char* text)
+// posix_spawn takes a path, not a name: look openssl up the way a shell would.
+std::filesystem::path FindOpenssl()
 {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("TestCertificates: cannot write " + path.string());
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/bin:/bin";
+    while (!folders.empty()) {
+        auto end = folders.find(':');
+        std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / "openssl";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        folders = end == std::string_view::npos ? std::string_view() : folders.substr(end + 1);
+    }
+    throw std::runtime_error("TestCertificates: the openssl program is not on PATH (Debian package openssl; ./tovra installs it)");
+}
+
+void RunOpenssl(const std::filesystem::path& openssl, const char* step, std::vector<std::string> arguments)
+{
+    ChildProcess child(openssl.string(), std::move(arguments));
+    auto status = child.Wait(30s);
+    if (status == 0) return;
+    std::string why = status ? "exited with " + std::to_string(*status) : std::string("did not finish within 30 s");
+    throw std::runtime_error(std::string("TestCertificates: openssl could not ") + step + " (" + why + "): " + child.Errors());
 }
 
 } // namespace
@@ -58,9 +68,26 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
     , serverCertFile(folder / "server.pem")
     , serverKeyFile(folder / "server.key")
 {
-    Write(caFile, CA_CERT);
-    Write(serverCertFile, SERVER_CERT);
-    Write(serverKeyFile, SERVER_KEY);
+    std::filesystem::create_directories(folder);
+    auto config = folder / "openssl.cnf";
+    auto caKey = folder / "ca.key";
+    auto request = folder / "server.csr";
+    {
+        std::ofstream out(config, std::ios::binary);
+        out << OPENSSL_CONFIG;
+        if (!out.flush()) throw std::runtime_error("TestCertificates: cannot write " + config.string());
+    }
+
+    auto openssl = FindOpenssl();
+    RunOpenssl(openssl, "make the CA",
+               {"req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey.string(),
+                "-out", caFile.string(), "-days", "1", "-subj", "/CN=Tovra Test CA", "-config", config.string(), "-extensions", "ca"});
+    RunOpenssl(openssl, "make the server's key and request",
+               {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", serverKeyFile.string(),
+                "-out", request.string(), "-subj", "/CN=127.0.0.1", "-config", config.string()});
+    RunOpenssl(openssl, "sign the server certificate",
+               {"x509", "-req", "-in", request.string(), "-CA", caFile.string(), "-CAkey", caKey.string(), "-days", "1", "-extfile",
+                config.string(), "-extensions", "server", "-out", serverCertFile.string()});
 }
 
 } // namespace Tovra::Testing

@@ -4,11 +4,14 @@
 
 namespace Tovra::Testing {
 
-/// A private test CA and a server certificate for 127.0.0.1 it signed, written as PEM files
-/// into a folder the caller owns (a TempDir), for HTTPS tests against a LoopbackServer.
+/// A throw-away test CA and a server certificate for 127.0.0.1 it signed (EC P-256 keys, valid
+/// for one day), made afresh by the `openssl` program and written as PEM files into a folder the
+/// caller owns (a TempDir), for HTTPS tests against loopback servers.
 class TestCertificates {
 public:
-    /// Writes ca.pem, server.pem and server.key into folder. Throws std::runtime_error on failure.
+    /// Runs openssl to write ca.pem, server.pem and server.key (and its working files) into
+    /// folder, made first if it does not exist. Throws std::runtime_error naming the step, with openssl's own complaint, when
+    /// openssl is missing or fails.
     explicit TestCertificates(const std::filesystem::path& folder);
 
     /// Paths of the written files (inside the caller's folder).
