@@ -34,6 +34,9 @@ public:
     /// The signal that ended it, once Wait saw it end; nothing when it exited or still runs.
     std::optional<int> KilledBy() const;
 
+    /// Its process id (for reading /proc; signal it through Signal only).
+    pid_t Pid() const { return pid; }
+
     const std::string& Output() const { return output; }
     const std::string& Errors() const { return errors; }
 
