@@ -30,6 +30,4 @@ void RoutineList::Unlink(RoutineState& state)
     state.prevInList = state.nextInList = nullptr;
 }
 
-RoutineState::~RoutineState() { RoutineList::Unlink(*this); }
-
 } // namespace Tovra::Engine

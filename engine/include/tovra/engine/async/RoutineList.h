@@ -15,8 +15,6 @@ public:
     RoutineList(const RoutineList&) = delete;
     RoutineList& operator=(const RoutineList&) = delete;
 
-    /// True when no routine is linked.
-    bool Empty() const { return head == nullptr; }
     /// The most recently linked routine, or null; the rest follow through RoutineState::nextInList.
     RoutineState* First() const { return head; }
     /// Links `state` in, first taking it out of any list that holds it.

@@ -72,7 +72,7 @@ private:
     bool callbacksOn = false; ///< OnEnable ran without a matching OnDisable
     bool destroying = false;
     std::map<std::string, std::function<void(const std::string&)>, std::less<>> messageHandlers;
-    RoutineList routines; ///< the running ones it started (its object's routines are its components')
+    RoutineList routines; ///< what it started, until stopped or collected (an object's routines are its components')
 };
 
 } // namespace Tovra::Engine
