@@ -92,15 +92,14 @@ Scheduler* Scheduler::Current() { return current; }
 Scheduler* Scheduler::MakeCurrent() { return std::exchange(current, this); }
 void Scheduler::SetCurrent(Scheduler* scheduler) { current = scheduler; }
 
-RoutineHandle Scheduler::Start(Routine routine, const GameObject& owner, const Component& starter)
+RoutineHandle Scheduler::Start(Routine routine, RoutineList& holder)
 {
     auto handle = routine.Release();
     if (!handle) return {};
     auto state = std::make_shared<RoutineState>();
     state->frame = handle;
     state->scheduler = this;
-    state->owner = &owner;
-    state->starter = &starter;
+    holder.Link(*state);
     handle.promise().state = state.get();
     routines.push_back(state);
     Resume(*state);
@@ -116,25 +115,18 @@ void Scheduler::Stop(const RoutineHandle& handle)
     }
 }
 
-void Scheduler::StopOwnedBy(const GameObject& owner)
+void Scheduler::StopAll(RoutineList& holder)
 {
-    StopWhere([&](const RoutineState& s) { return s.owner == &owner; });
-}
-
-void Scheduler::StopStartedBy(const Component& starter)
-{
-    StopWhere([&](const RoutineState& s) { return s.starter == &starter; });
-}
-
-template <class Predicate>
-void Scheduler::StopWhere(Predicate matches)
-{
-    for (auto& state : routines)
-        if (state->running && matches(*state)) {
+    // Ended ones still linked (finished, not yet collected) leave the list too: the list's
+    // owner may be released before the next Collect.
+    while (RoutineState* state = holder.First()) {
+        if (state->running) {
             state->running = false;
             state->stopped = true;
             anyEnded = true;
         }
+        RoutineList::Unlink(*state);
+    }
 }
 
 std::size_t Scheduler::RunningCount() const
@@ -219,6 +211,7 @@ void Scheduler::Collect()
         return true;
     });
     for (auto& state : ended) {
+        RoutineList::Unlink(*state);
         auto frame = std::exchange(state->frame, {});
         if (frame) frame.destroy();
     }

@@ -44,12 +44,12 @@ RoutineHandle Component::StartRoutine(Routine routine)
         Log::Error("Routine not started: the object '" + gameObject->Name() + "' is inactive or destroyed");
         return {};
     }
-    return GetEngine().GetScheduler().Start(std::move(routine), *gameObject, *this);
+    return GetEngine().GetScheduler().Start(std::move(routine), routines);
 }
 
 void Component::StopRoutine(const RoutineHandle& handle) { GetEngine().GetScheduler().Stop(handle); }
 
-void Component::StopAllRoutines() { GetEngine().GetScheduler().StopStartedBy(*this); }
+void Component::StopAllRoutines() { GetEngine().GetScheduler().StopAll(routines); }
 
 void Component::RegisterMessage(std::string method, std::function<void(const std::string&)> handler)
 {

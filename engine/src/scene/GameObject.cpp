@@ -19,9 +19,14 @@ GameObject::~GameObject() = default;
 
 bool GameObject::ActiveInHierarchy() const
 {
-    for (const GameObject* o = this; o; o = o->parent)
-        if (!o->activeSelf || o->IsDestroyed()) return false;
-    return true;
+    // Asked for every component at least twice a frame, and a walk to the root each time makes
+    // depth cost: the answer holds until anything in the scene changes a flag, a parent or a life.
+    const std::uint64_t version = GetEngine().GetScene().HierarchyVersion();
+    if (activeVersion != version) {
+        activeInHierarchy = activeSelf && !IsDestroyed() && (!parent || parent->ActiveInHierarchy());
+        activeVersion = version;
+    }
+    return activeInHierarchy;
 }
 
 void GameObject::SetActive(bool active)
@@ -29,6 +34,7 @@ void GameObject::SetActive(bool active)
     if (activeSelf == active || IsDestroyed()) return;
     bool was = ActiveInHierarchy();
     activeSelf = active;
+    GetEngine().GetScene().HierarchyChanged();
     bool now = ActiveInHierarchy();
     if (was != now) GetEngine().GetScene().ActiveChanged(*this, now);
 }
@@ -46,6 +52,7 @@ void GameObject::SetParent(GameObject* newParent)
     if (parent) std::erase(parent->children, this);
     parent = newParent;
     if (parent) parent->children.push_back(this);
+    GetEngine().GetScene().HierarchyChanged();
     bool now = ActiveInHierarchy();
     if (was != now) GetEngine().GetScene().ActiveChanged(*this, now);
 }

@@ -95,7 +95,7 @@ void Scene::ActiveChanged(GameObject& object, bool nowActive)
         // Only objects whose own flags let them follow the change.
         if (o->IsDestroyed() || o->ActiveInHierarchy() != nowActive) continue;
         if (!nowActive) {
-            scheduler.StopOwnedBy(*o);
+            StopRoutines(*o);
             for (auto& c : o->components)
                 if (!c->IsDestroyed()) Disable(*c);
             continue;
@@ -126,13 +126,20 @@ void Scene::EnabledChanged(Component& component)
     }
 }
 
+void Scene::StopRoutines(GameObject& object)
+{
+    for (auto& c : object.components) scheduler.StopAll(c->routines);
+}
+
 void Scene::Retire(Component& component)
 {
     if (component.destroying) return;
     component.destroying = true;
     Disable(component);
-    scheduler.StopStartedBy(component);
+    scheduler.StopAll(component.routines);
     if (component.awoken) Call(component, &Component::OnDestroy, "OnDestroy");
+    // Again: its last callbacks may have started one, and nothing may resume on it from now on.
+    scheduler.StopAll(component.routines);
     component.MarkDestroyed();
     anyDead = true;
 }
@@ -146,10 +153,11 @@ void Scene::Destroy(GameObject& object)
     // Children go first, so a parent's OnDestroy still finds nothing half gone beneath it.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         GameObject& o = **it;
-        scheduler.StopOwnedBy(o);
+        StopRoutines(o);
         for (std::size_t i = 0; i < o.components.size(); ++i) Retire(*o.components[i]);
     }
     for (auto* o : doomed) o->MarkDestroyed();
+    HierarchyChanged();
     anyDead = true;
 }
 

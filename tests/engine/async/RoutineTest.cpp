@@ -6,8 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Tovra::Engine;
@@ -193,4 +196,109 @@ TEST_F(Routines, ARoutineMayDestroyItsOwnObjectMidway)
     Step(3);
     EXPECT_EQ(after, 1);
     EXPECT_EQ(engine().GetScheduler().RoutineCount(), 0u);
+}
+
+TEST_F(Routines, OwnersDestroyedTogetherNeverResumeWhileTheOthersGoOn)
+{
+    // Each object has two components with a routine each: one ticks every frame, one ends on
+    // its own in the frame of the mass destroy (so it is ended but not yet collected).
+    class Ticking : public Component {
+    public:
+        Routine Tick(int& ticks, int& released)
+        {
+            struct Count {
+                explicit Count(int& n)
+                    : n(n)
+                {
+                }
+                ~Count() { ++n; }
+                int& n;
+            } guard(released);
+            for (;;) {
+                co_await NextFrame();
+                ++ticks;
+            }
+        }
+        Routine EndsAfter(int frames)
+        {
+            for (int i = 0; i < frames; ++i) co_await NextFrame();
+        }
+    };
+    class SpawnsOnDestroy : public Component {
+    public:
+        int* late = nullptr;
+        RoutineHandle spawned;
+        Routine Late()
+        {
+            co_await NextFrame();
+            ++*late;
+        }
+
+    protected:
+        void OnDestroy() override { spawned = StartRoutine(Late()); }
+    };
+
+    constexpr int COUNT = 300;
+    std::vector<GameObject*> objects;
+    std::vector<int> ticks(COUNT, 0);
+    int released = 0;
+    int late = 0;
+    std::vector<SpawnsOnDestroy*> spawners;
+    for (int i = 0; i < COUNT; ++i) {
+        auto& o = engine().CreateGameObject("o" + std::to_string(i));
+        auto& a = o.AddComponent<Ticking>();
+        a.StartRoutine(a.Tick(ticks[i], released));
+        auto& b = o.AddComponent<Ticking>();
+        b.StartRoutine(b.EndsAfter(2));
+        spawners.push_back(&o.AddComponent<SpawnsOnDestroy>());
+        spawners.back()->late = &late;
+        objects.push_back(&o);
+    }
+    Step(); // every routine has resumed once; the EndsAfter ones end in the next frame
+    EXPECT_EQ(engine().GetScheduler().RunningCount(), 2u * COUNT);
+
+    // The odd ones go mid-frame, after their routines already ran this frame.
+    class Destroyer : public Component {
+    public:
+        std::function<void()> once;
+
+    protected:
+        void OnGUI() override
+        {
+            if (once) std::exchange(once, nullptr)();
+        }
+    };
+    std::vector<RoutineHandle> spawned;
+    auto& destroyer = engine().CreateGameObject("destroyer").AddComponent<Destroyer>();
+    destroyer.once = [&] {
+        for (int i = 1; i < COUNT; i += 2) engine().Destroy(*objects[i]);
+        for (int i = 1; i < COUNT; i += 2) spawned.push_back(spawners[i]->spawned);
+    };
+    Step();
+    EXPECT_EQ(released, COUNT / 2); // frames released at the end of the frame of the destroy
+    EXPECT_EQ(std::count_if(spawned.begin(), spawned.end(), [](auto& h) { return h.IsRunning(); }), 0);
+    std::vector<int> atDestroy = ticks;
+
+    Step(5);
+    std::vector<int> wrong; // objects whose routine resumed when destroyed, or stalled when not
+    for (int i = 0; i < COUNT; ++i)
+        if (ticks[i] != atDestroy[i] + (i % 2 ? 0 : 5)) wrong.push_back(i);
+    EXPECT_THAT(wrong, ::testing::IsEmpty());
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(engine().GetScheduler().RoutineCount(), static_cast<std::size_t>(COUNT / 2));
+
+    // Destroying one component ends its own routines only, not those of its object's others.
+    auto tickers = objects[0]->GetComponents<Ticking>();
+    int siblingTicks = 0;
+    tickers[1]->StartRoutine(tickers[1]->Tick(siblingTicks, released));
+    engine().Destroy(*tickers[0]);
+    Step(2);
+    EXPECT_EQ(ticks[0], atDestroy[0] + 5);
+    EXPECT_EQ(siblingTicks, 2);
+    EXPECT_EQ(released, COUNT / 2 + 1);
+
+    for (int i = 0; i < COUNT; i += 2) engine().Destroy(*objects[i]); // their locals refer to this test's counters
+    Step();
+    EXPECT_EQ(engine().GetScheduler().RoutineCount(), 0u);
+    EXPECT_EQ(late, 0);
 }

@@ -5,7 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Tovra::Engine;
@@ -240,4 +243,97 @@ TEST_F(SceneLifecycle, AnErrorInACallbackIsLoggedAndTheFrameGoesOn)
     EXPECT_TRUE(log.Contains("Error in Update"));
     EXPECT_TRUE(log.Contains("boom"));
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b.Update"), journal.end());
+}
+
+TEST_F(SceneLifecycle, ActiveInHierarchyFollowsFlagsParentsAndDestroyWithinTheFrame)
+{
+    // root -> mid -> leaf, plus an inactive `away` root with an active child. Each change is
+    // made from an Update that runs before the leaf's, after the leaf's state was last read, so
+    // the leaf must see it in that same frame's Update.
+    struct Scene3 {
+        GameObject* root;
+        GameObject* mid;
+        GameObject* leaf;
+        GameObject* away;
+        GameObject* awayChild;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Engine&, Scene3&)> change;
+        bool leafActive;
+    };
+    const Case cases[] = {
+        {"parent deactivated", [](Engine&, Scene3& s) { s.mid->SetActive(false); }, false},
+        {"grandparent deactivated", [](Engine&, Scene3& s) { s.root->SetActive(false); }, false},
+        {"grandparent off and on again", [](Engine&, Scene3& s) { s.root->SetActive(false), s.root->SetActive(true); }, true},
+        {"leaf moved under an inactive root", [](Engine&, Scene3& s) { s.leaf->SetParent(s.away); }, false},
+        {"leaf moved under the active child of an inactive root", [](Engine&, Scene3& s) { s.leaf->SetParent(s.awayChild); }, false},
+        {"moved under an inactive root, which is then activated",
+         [](Engine&, Scene3& s) {
+             s.leaf->SetParent(s.awayChild);
+             s.away->SetActive(true);
+         },
+         true},
+        {"parent moved under an inactive root", [](Engine&, Scene3& s) { s.mid->SetParent(s.away); }, false},
+        {"moved out from under an inactive parent",
+         [](Engine&, Scene3& s) {
+             s.mid->SetActive(false);
+             s.leaf->SetParent(nullptr);
+         },
+         true},
+        {"parent deactivated, leaf moved to the root",
+         [](Engine&, Scene3& s) {
+             s.mid->SetActive(false);
+             s.leaf->SetParent(s.root);
+         },
+         true},
+        {"grandparent destroyed", [](Engine& e, Scene3& s) { e.Destroy(*s.root); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene3 s{};
+        auto& driver = engine().CreateGameObject("driver").AddComponent<Recorder>("driver");
+        s.root = &engine().CreateGameObject("root");
+        s.mid = &engine().CreateGameObject("mid");
+        s.leaf = &engine().CreateGameObject("leaf");
+        s.away = &engine().CreateGameObject("away");
+        s.awayChild = &engine().CreateGameObject("away-child");
+        s.mid->SetParent(s.root);
+        s.leaf->SetParent(s.mid);
+        s.awayChild->SetParent(s.away);
+        s.away->SetActive(false);
+        auto& leafRecorder = s.leaf->AddComponent<Recorder>("leaf");
+        const std::vector<WeakRef<GameObject>> roots{&driver.GetGameObject(), s.root, s.away, s.leaf};
+        Step(2);
+        ASSERT_TRUE(s.leaf->ActiveInHierarchy());
+        ASSERT_FALSE(s.awayChild->ActiveInHierarchy());
+
+        bool seenActive = !c.leafActive;
+        bool foundByName = !c.leafActive;
+        bool foundByType = !c.leafActive;
+        bool changed = false;
+        driver.onUpdate = [&](Recorder&) {
+            if (std::exchange(changed, true)) return;
+            c.change(engine(), s);
+            seenActive = s.leaf->ActiveInHierarchy();
+            foundByName = engine().Find("leaf") == s.leaf;
+            foundByType = engine().FindObjectOfType<Recorder>() != nullptr &&
+                          engine().FindObjectsOfType<Recorder>().size() == 2 && leafRecorder.IsActiveAndEnabled();
+        };
+        journal.clear();
+        Step();
+        EXPECT_EQ(seenActive, c.leafActive);
+        EXPECT_EQ(foundByName, c.leafActive);
+        EXPECT_EQ(foundByType, c.leafActive);
+        bool leafUpdated = std::find(journal.begin(), journal.end(), "leaf.Update") != journal.end();
+        EXPECT_EQ(leafUpdated, c.leafActive);
+        auto disables = std::count(journal.begin(), journal.end(), "leaf.OnDisable");
+        auto enables = std::count(journal.begin(), journal.end(), "leaf.OnEnable");
+        EXPECT_EQ(disables - enables, c.leafActive ? 0 : 1);
+
+        for (auto& o : roots)
+            if (o) engine().Destroy(*o);
+        Step();
+        ASSERT_EQ(engine().GetScene().ObjectCount(), 0u);
+    }
 }

@@ -7,8 +7,7 @@
 
 namespace Tovra::Engine {
 
-class Component;
-class GameObject;
+class RoutineList;
 class Scheduler;
 
 /// What a suspended routine waits for. The scheduler alone resumes routines: nothing else ever
@@ -17,10 +16,18 @@ enum class RoutineWait { None, Frame, Time, EndOfFrame, Condition, Poll, OtherRo
 
 /// The scheduler's record of one routine. Owned by the scheduler; handles observe it weakly.
 struct RoutineState {
+    RoutineState() = default;
+    RoutineState(const RoutineState&) = delete;
+    RoutineState& operator=(const RoutineState&) = delete;
+    /// Leaves its list, so that no list is left pointing at a state that is gone.
+    ~RoutineState();
+
     std::coroutine_handle<> frame;
     Scheduler* scheduler = nullptr;
-    const GameObject* owner = nullptr;    ///< ends the routine when destroyed or deactivated
-    const Component* starter = nullptr;   ///< ends the routine when destroyed
+    // Its place among the routines of the component that started it (the component's list).
+    RoutineList* list = nullptr;
+    RoutineState* prevInList = nullptr;
+    RoutineState* nextInList = nullptr;
     bool running = true;                  ///< false once finished, failed or stopped
     bool stopped = false;
 

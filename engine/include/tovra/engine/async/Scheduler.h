@@ -2,6 +2,7 @@
 
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/RoutineHandle.h>
+#include <tovra/engine/async/RoutineList.h>
 #include <tovra/engine/async/RoutineState.h>
 #include <tovra/engine/core/FrameTime.h>
 
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace Tovra::Engine {
-
-class Component;
-class GameObject;
 
 /// Resumes suspended coroutines from the frame loop: frame-stepped routines (which it owns) and
 /// tasks that wait for the next frame, for seconds, or for the end of the frame.
@@ -28,14 +26,13 @@ public:
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    /// Runs `routine` at once up to its first wait and keeps it; returns a handle to it.
-    RoutineHandle Start(Routine routine, const GameObject& owner, const Component& starter);
+    /// Runs `routine` at once up to its first wait and keeps it, linked into `holder` (the list
+    /// of the component that starts it); returns a handle to it.
+    RoutineHandle Start(Routine routine, RoutineList& holder);
     /// Ends one routine for good (no-op for one that has ended).
     void Stop(const RoutineHandle& handle);
-    /// Ends every routine whose owner is this object.
-    void StopOwnedBy(const GameObject& owner);
-    /// Ends every routine that this component started.
-    void StopStartedBy(const Component& starter);
+    /// Ends every routine linked into `holder` and empties it; costs only what it holds.
+    void StopAll(RoutineList& holder);
 
     /// Frame step: resumes routines whose waits are over and tasks due this frame.
     void ResumeDue();
@@ -76,8 +73,6 @@ private:
     };
 
     bool IsDue(const RoutineState& state) const;
-    template <class Predicate>
-    void StopWhere(Predicate matches);
     void Resume(RoutineState& state);
 
     const FrameTime& time;

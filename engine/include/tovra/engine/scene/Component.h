@@ -2,6 +2,7 @@
 
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/RoutineHandle.h>
+#include <tovra/engine/async/RoutineList.h>
 #include <tovra/engine/scene/Object.h>
 
 #include <functional>
@@ -71,6 +72,7 @@ private:
     bool callbacksOn = false; ///< OnEnable ran without a matching OnDisable
     bool destroying = false;
     std::map<std::string, std::function<void(const std::string&)>, std::less<>> messageHandlers;
+    RoutineList routines; ///< what it started, until stopped or collected (an object's routines are its components')
 };
 
 } // namespace Tovra::Engine

@@ -3,6 +3,7 @@
 #include <tovra/engine/scene/Component.h>
 #include <tovra/engine/scene/Object.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -97,6 +98,9 @@ private:
 
     std::string name;
     bool activeSelf = true;
+    // ActiveInHierarchy as of the scene's hierarchy version `activeVersion` (never version 0).
+    mutable bool activeInHierarchy = false;
+    mutable std::uint64_t activeVersion = 0;
     bool keepAcrossLoads = false;
     bool destroying = false;
     GameObject* parent = nullptr;

@@ -99,12 +99,16 @@ public:
     std::size_t ObjectCount() const;
     /// Live components.
     std::size_t ComponentCount() const;
+    /// Changes whenever an object's active flag, parent or life changes (what
+    /// GameObject::ActiveInHierarchy keeps its answer against).
+    std::uint64_t HierarchyVersion() const { return hierarchyVersion; }
 
 private:
     friend class GameObject;
     friend class Component;
 
     static bool Visible(const Component& c, bool includeInactive);
+    void HierarchyChanged() { ++hierarchyVersion; }
     void Attached(Component& component);
     void ActiveChanged(GameObject& object, bool nowActive);
     void EnabledChanged(Component& component);
@@ -112,6 +116,7 @@ private:
     void Call(Component& component, void (Component::*callback)(), const char* what);
     void Disable(Component& component);
     void Retire(Component& component);
+    void StopRoutines(GameObject& object);
 
     struct DelayedDestroy {
         std::int64_t dueTicks;
@@ -136,6 +141,7 @@ private:
     std::map<std::string, std::function<void(Engine&)>, std::less<>> screens;
     std::string currentScreen;
     bool anyDead = false;
+    std::uint64_t hierarchyVersion = 1;
 };
 
 } // namespace Tovra::Engine
