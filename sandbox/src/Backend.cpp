@@ -49,6 +49,7 @@ bool UsableRedirectUri(const std::string& uri)
 
 Backend::Backend(SandboxConfig settings)
     : config(std::move(settings))
+    , server(HANDLER_THREADS)
 {
     if (sodium_init() < 0) throw std::runtime_error("tovra-sandbox: libsodium could not start");
     // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.
@@ -61,8 +62,9 @@ Backend::Backend(SandboxConfig settings)
     if (!UsableRedirectUri(config.redirectUri))
         throw std::runtime_error("tovra-sandbox: sandbox.redirect_uri must be an absolute URI such as tovrademo://callback");
 
-    server.new_task_queue = [] { return new httplib::ThreadPool(HANDLER_THREADS); };
     server.set_keep_alive_timeout(1);
+    // Each read of a request waits no longer; the gate and the body deadline bound the whole.
+    server.set_read_timeout(2);
     server.set_keep_alive_max_count(100);
     server.set_payload_max_length(MAX_REQUEST_BYTES);
     // Without it Nagle holds a body back behind its headers until the client's delayed ACK.
