@@ -16,6 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view HEAD_TOO_LARGE =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view HEAD_TOO_LATE = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
 bool HasHead(const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; }
 
 // The short answer goes out only if the socket takes it at once: the collector never waits.
@@ -79,6 +83,8 @@ void HeadCollector::Admit(std::deque<Pending>& list, Ready arriving) const
 {
     // Pipelined: the next head may have come in with the request before it.
     if (HasHead(arriving.gathered)) return onReady(std::move(arriving));
+    if (arriving.gathered.size() >= settings.maxHeadBytes)
+        return Shut(arriving.sock, HEAD_TOO_LARGE);
     bool silent = arriving.carried > 0 && arriving.gathered.empty();
     auto giveUpAt = Clock::now() + (silent ? settings.idleTime : settings.headTime);
     list.push_back({std::move(arriving), giveUpAt, silent});
@@ -101,7 +107,7 @@ bool HeadCollector::Gather(Pending& pending) const
     }
     if (HasHead(bytes)) return true;
     if (bytes.size() >= settings.maxHeadBytes)
-        Shut(pending.ready.sock, "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        Shut(pending.ready.sock, HEAD_TOO_LARGE);
     return false;
 }
 
@@ -143,7 +149,7 @@ void HeadCollector::Watch()
                 pending.ready.sock = INVALID_SOCKET;
             } else if (pending.ready.sock != INVALID_SOCKET && now >= pending.giveUpAt) {
                 // Idle after a request: an ordinary end of keep-alive, nothing to answer.
-                Shut(pending.ready.sock, pending.silent ? "" : "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+                Shut(pending.ready.sock, pending.silent ? "" : HEAD_TOO_LATE);
             }
         }
         std::erase_if(list, [](const Pending& pending) { return pending.ready.sock == INVALID_SOCKET; });

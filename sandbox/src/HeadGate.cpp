@@ -18,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view HEAD_END = "\r\n\r\n";
+constexpr std::string_view LATE_HEAD = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr std::string_view LONG_HEAD = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 // Best effort: a client that is not reading loses the answer, never the gate its time.
 void CloseWith(socket_t sock, std::string_view answer = {})
@@ -109,7 +111,7 @@ void HeadGate::Run()
             auto outcome = polled[i + 1].revents ? Receive(w) : Outcome::Waits;
             if (outcome == Outcome::Waits && now >= w.deadline) {
                 // A silent kept-alive connection has simply gone idle; a started head is late.
-                CloseWith(w.arrival.sock, w.arrival.bytes.empty() ? "" : "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                CloseWith(w.arrival.sock, w.arrival.bytes.empty() ? "" : LATE_HEAD);
                 outcome = Outcome::Closed;
             }
             if (outcome == Outcome::Ready) passed.push_back(std::move(w.arrival));
@@ -143,7 +145,7 @@ HeadGate::Outcome HeadGate::Examine(Waiting& w, std::size_t searchFrom)
 {
     if (w.arrival.bytes.find(HEAD_END, searchFrom) != std::string::npos) return Outcome::Ready;
     if (w.arrival.bytes.size() < limits.maxHeadBytes) return Outcome::Waits;
-    CloseWith(w.arrival.sock, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    CloseWith(w.arrival.sock, LONG_HEAD);
     return Outcome::Closed;
 }
 
