@@ -51,7 +51,8 @@ protected:
 
 TEST_F(PreviewServerLimits, RefusesAnInputBodyPastTheLimitWhileItArrives)
 {
-    const std::string start = " /input HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nContent-Type: application/json\r\n";
+    const std::string start =
+        " /input HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nContent-Type: application/json\r\n";
     struct Case {
         const char* name;
         std::string head;
