@@ -1,5 +1,7 @@
 #include "preview/PreviewServer.h"
 
+#include "preview/PreviewHttpServer.h"
+
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 
@@ -119,11 +121,13 @@ std::string BindProblem(int port)
 
 PreviewServer::PreviewServer(Options opts)
     : options(std::move(opts))
-    , server(std::make_unique<httplib::Server>())
+    , server(std::make_unique<PreviewHttpServer>())
     , instanceToken(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(32)))
     , session(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(16)))
 {
     server->set_keep_alive_timeout(1);
+    // Each read waits no longer; the head and body deadlines bound a request as a whole.
+    server->set_read_timeout(2);
     server->set_payload_max_length(PreviewInput::MAX_BODY_BYTES);
     // httplib's default socket options turn on SO_REUSEPORT, which lets a second server bind a
     // port another one listens on, and the two then share its connections. SO_REUSEADDR alone

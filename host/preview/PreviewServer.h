@@ -14,11 +14,12 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 }
 
 namespace Tovra::Host {
+
+class PreviewHttpServer;
 
 /// The live preview's web server, on 127.0.0.1 only.
 ///
@@ -99,7 +100,7 @@ private:
 
     Options options;
     PreviewBroadcast broadcast;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<PreviewHttpServer> server;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
     int port = 0;

@@ -49,7 +49,7 @@ bool UsableRedirectUri(const std::string& uri)
 
 Backend::Backend(SandboxConfig settings)
     : config(std::move(settings))
-    , server(config.tlsCertFile, config.tlsKeyFile)
+    , server(HANDLER_THREADS)
 {
     if (sodium_init() < 0) throw std::runtime_error("tovra-sandbox: libsodium could not start");
     // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.
@@ -62,15 +62,16 @@ Backend::Backend(SandboxConfig settings)
     if (!UsableRedirectUri(config.redirectUri))
         throw std::runtime_error("tovra-sandbox: sandbox.redirect_uri must be an absolute URI such as tovrademo://callback");
 
-    server->new_task_queue = [] { return new httplib::ThreadPool(HANDLER_THREADS); };
-    server->set_keep_alive_timeout(1);
-    server->set_keep_alive_max_count(100);
-    server->set_payload_max_length(MAX_REQUEST_BYTES);
+    server.set_keep_alive_timeout(1);
+    // Each read of a request waits no longer; the gate and the body deadline bound the whole.
+    server.set_read_timeout(2);
+    server.set_keep_alive_max_count(100);
+    server.set_payload_max_length(MAX_REQUEST_BYTES);
     // Without it Nagle holds a body back behind its headers until the client's delayed ACK.
-    server->set_tcp_nodelay(true);
+    server.set_tcp_nodelay(true);
     // httplib's default adds SO_REUSEPORT, which lets a second server share a port that is in
     // use: a sandbox on a taken port must fail to start instead.
-    server->set_socket_options([](socket_t sock) {
+    server.set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
@@ -78,7 +79,7 @@ Backend::Backend(SandboxConfig settings)
     port = server.Bind(config.host, config.port);
     if (port <= 0)
         throw std::runtime_error("tovra-sandbox: cannot listen on " + config.host + ":" + std::to_string(config.port));
-    baseUrl = (server.Secure() ? "https://" : "http://") + UrlHost(config.host) + ":" + std::to_string(port);
+    baseUrl = "http://" + UrlHost(config.host) + ":" + std::to_string(port);
 
     tokens = std::make_unique<TokenSigner>(config.tokenSecret, config.issuer.empty() ? baseUrl : config.issuer);
     api = std::make_unique<ApiRoutes>(config.apiKey, *tokens, checkouts, links, baseUrl, config.currency);
@@ -96,13 +97,13 @@ Backend::Backend(SandboxConfig settings)
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        server->listen_after_bind();
+        server.listen_after_bind();
         *finished = true;
     });
     // stop() does nothing until the accept loop runs, so the constructor must not return (and
     // allow teardown) before it does. The loop flags itself running first thing, or ends at once.
-    while (!server->is_running() && !*finished) std::this_thread::yield();
-    if (!server->is_running()) {
+    while (!server.is_running() && !*finished) std::this_thread::yield();
+    if (!server.is_running()) {
         listener.join();
         throw std::runtime_error("tovra-sandbox: the accept loop did not start");
     }
@@ -115,58 +116,58 @@ Backend::~Backend()
         stopping = true;
     }
     stopSignal.notify_all();
-    server->stop();
+    server.stop();
     listener.join();
 }
 
 void Backend::AddRoutes()
 {
     for (const auto& path : api->Paths())
-        server->Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
+        server.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
             ServeApi(req, res, [&] { return api->Serve(path, req); });
         });
-    server->Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
     });
-    server->Post(TokenRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post(TokenRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return token->Serve(req); });
     });
-    server->Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return login->Page(req); }, false);
     });
-    server->Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return login->Submit(req); }, false);
     });
-    server->Post("/webshop/link", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/webshop/link", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, login->LinkAccount(req), false);
     });
-    server->Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return flagsmith->Serve(req); });
     });
 
-    server->Get("/checkout/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/checkout/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, pages->Checkout(req.matches[1]), false);
     });
-    server->Post("/checkout/([^/]+)/pay", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/checkout/([^/]+)/pay", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, pages->Pay(req.matches[1]), false);
     });
-    server->Post("/checkout/([^/]+)/decline", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/checkout/([^/]+)/decline", [this](const httplib::Request& req, httplib::Response& res) {
         Send(res, pages->Decline(req.matches[1]), false);
     });
-    server->Get("/pay/channel-selection", [](const httplib::Request&, httplib::Response& res) {
+    server.Get("/pay/channel-selection", [](const httplib::Request&, httplib::Response& res) {
         Send(res, Pages::ChannelSelection(), false);
     });
-    server->Get("/help/video", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::HelpVideo(), false); });
-    server->Get("/card.js", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::CardScript(), false); });
-    server->Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/help/video", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::HelpVideo(), false); });
+    server.Get("/card.js", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::CardScript(), false); });
+    server.Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Loyalty", req, {"user"}), false);
     });
-    server->Get("/cart", [](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/cart", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Cart", req, {"item", "user"}), false);
     });
-    server->Get("/webshop", [](const httplib::Request& req, httplib::Response& res) { Send(res, Pages::Webshop(req), false); });
+    server.Get("/webshop", [](const httplib::Request& req, httplib::Response& res) { Send(res, Pages::Webshop(req), false); });
 
-    server->Post("/__admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/__admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] {
             auto fault = FaultRequest::Parse(req.body);
             if (!fault.error.empty()) return Answer::Error(400, "bad_request", fault.error);
@@ -174,13 +175,13 @@ void Backend::AddRoutes()
             return Answer::Json(200, {{"status", "set"}, {"path", fault.path}});
         });
     });
-    server->Post("/__admin/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/__admin/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] {
             faults.Clear();
             return Answer::Json(200, {{"status", "cleared"}});
         });
     });
-    server->Post("/__admin/flag", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/__admin/flag", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] {
             auto body = nlohmann::json::parse(req.body, nullptr, false);
             if (body.is_discarded() || !body.is_object()) return Answer::Error(400, "bad_request", "the body must be a JSON object");
@@ -193,7 +194,7 @@ void Backend::AddRoutes()
             return Answer::Json(200, {{"status", "set"}, {"name", body["name"]}, {"enabled", *enabled}});
         });
     });
-    server->Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] {
             if (!checkouts.MarkPaid(req.matches[1])) return Answer::Error(404, "not_found", "no such checkout");
             return Answer::Json(200, {{"status", "paid"}, {"id", req.matches[1].str()}});
@@ -202,7 +203,7 @@ void Backend::AddRoutes()
 
     // Last, as httplib tries patterns in the order they were added. An unknown API path is
     // recorded: a client that calls a misspelt route should find it in the calls, not only as a 404.
-    server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/sdk/", 0) == 0)
             ServeApi(req, res, [] { return Answer::Error(404, "not_found", "no such route"); });
         else if (req.path.rfind("/__admin/", 0) == 0)
@@ -210,7 +211,7 @@ void Backend::AddRoutes()
         else
             Send(res, Pages::NotFound(), false);
     });
-    server->Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
 }
 
 void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route,

@@ -28,10 +28,10 @@ class Pages;
 class TokenRoute;
 class TokenSigner;
 
-/// The sandbox's insides: one httplib server (HTTPS when the config names a certificate), its
-/// listener thread and a pool of 96 handler threads, and the in-memory state the handlers share
-/// (checkouts, flags, sign-ins, link codes, faults, recorded calls), each part behind its own
-/// mutex.
+/// The sandbox's insides: one httplib server with its listener thread, the gate thread where
+/// connections wait for their request heads and a pool of 96 handler threads, and the in-memory
+/// state the handlers share (checkouts, flags, sign-ins, link codes, faults, recorded calls),
+/// each part behind its own mutex.
 ///
 /// Every API request runs the same course: take the fault of its path, wait out the fault's
 /// delay, then either hang up or let the route answer, reshape that answer by the fault, record
@@ -43,8 +43,7 @@ class Backend {
 public:
     /// Fills in a generated API key, token secret, Flagsmith key and app client id where the
     /// config has none, binds and starts listening. Throws std::runtime_error when libsodium
-    /// cannot start, the redirect URI is not an absolute URI, the TLS files cannot be loaded, or
-    /// the address cannot be bound.
+    /// cannot start, the redirect URI is not an absolute URI, or the address cannot be bound.
     explicit Backend(SandboxConfig config);
     ~Backend();
     Backend(const Backend&) = delete;

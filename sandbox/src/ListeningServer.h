@@ -1,34 +1,53 @@
 #pragma once
 
+#include "HeadGate.h"
+
 #include <httplib.h>
 
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace Tovra::Sandbox {
 
-/// An httplib server, plain or TLS, with a listen backlog fit for bursts. httplib listens with
-/// a backlog of 5: a test that opens 64 connections at once overflows it, and the dropped
-/// handshakes then crawl back through SYN retransmits for seconds.
-class ListeningServer {
+/// An httplib server fit for bursts, slow clients and bodies without end.
+///
+/// httplib alone gives each connection a handler thread from its first byte, so clients that
+/// trickle their request heads hold every thread; and it checks the payload limit only against
+/// Content-Length, so a chunked body grows in memory without bound. Here a connection waits in a
+/// HeadGate (one thread for all of them) until its head is in, and only then takes a handler
+/// thread for that one request; kept alive, it goes back to the gate. Every POST body is read
+/// against the payload limit (set_payload_max_length): past it the request gets 413 and the
+/// connection is closed, and no more than the limit was held. Bodies of other methods, which
+/// no route here reads, are cut off by the connection's byte budget.
+///
+/// httplib listens with a backlog of 5: a test that opens 64 connections at once overflows it,
+/// and the dropped handshakes then crawl back through SYN retransmits for seconds.
+class ListeningServer : public httplib::Server {
 public:
-    /// Plain HTTP when both paths are empty; HTTPS with this PEM certificate (chain) and key
-    /// otherwise. Throws std::runtime_error when only one is given or they cannot be loaded.
-    ListeningServer(const std::string& certFile, const std::string& keyFile);
+    /// A server whose requests run on `handlerThreads` threads.
+    explicit ListeningServer(std::size_t handlerThreads);
+    ~ListeningServer() override;
 
     /// Binds `host`:`port` (0: a free port) and widens the backlog; the bound port, or -1.
     int Bind(const std::string& host, int port);
-    /// True for HTTPS.
-    bool Secure() const { return secure; }
-
-    /// The server itself, for routes and settings; owned by this object.
-    httplib::Server* operator->() { return server.get(); }
+    /// Adds a POST route whose handler gets the body read in full, within the payload limit.
+    /// It hides httplib's own Post, so no POST route of this server reads without the limit.
+    ListeningServer& Post(const std::string& pattern, Handler handler);
 
 private:
-    std::unique_ptr<httplib::Server> server;
-    std::function<int(const std::string&, int)> bind;
-    bool secure = false;
+    class Intake;
+
+    bool process_and_close_socket(socket_t sock) override;
+    void Start();
+    void Drain();
+    void Serve(HeadGate::Arrival arrival);
+    bool ReadBody(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+                  std::string& body) const;
+
+    std::size_t handlerThreads;
+    std::unique_ptr<HeadGate> gate;
+    std::unique_ptr<httplib::ThreadPool> handlers;
 };
 
 } // namespace Tovra::Sandbox

@@ -99,8 +99,6 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     ReadText(table, "signin.app_client_id", config.appClientId, source);
     ReadText(table, "sandbox.redirect_uri", config.redirectUri, source);
     ReadLifetime(table, "sandbox.token_lifetime", config.tokenLifetime, source);
-    ReadText(table, "sandbox.tls_cert_file", config.tlsCertFile, source);
-    ReadText(table, "sandbox.tls_key_file", config.tlsKeyFile, source);
     config.ApplyEnvironment();
     return config;
 }
@@ -125,8 +123,6 @@ void SandboxConfig::ApplyEnvironment()
         if (!parsed) throw std::runtime_error(EnvironmentName("sandbox.token_lifetime") + " must be a whole number of seconds from 1 up");
         tokenLifetime = std::chrono::seconds(*parsed);
     }
-    OverrideText("sandbox.tls_cert_file", tlsCertFile);
-    OverrideText("sandbox.tls_key_file", tlsKeyFile);
 }
 
 } // namespace Tovra::Sandbox

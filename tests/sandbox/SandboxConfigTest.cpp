@@ -1,7 +1,6 @@
 #include <tovra/sandbox/Sandbox.h>
 
 #include "support/TempDir.h"
-#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,7 +14,6 @@
 using Tovra::Sandbox::Sandbox;
 using Tovra::Sandbox::SandboxConfig;
 using Tovra::Testing::TempDir;
-using Tovra::Testing::TestCertificates;
 
 namespace {
 
@@ -71,8 +69,6 @@ currency = "EUR"
 
 redirect_uri = "mygame://signed-in"
 token_lifetime = 900
-tls_cert_file = "/tls/server.pem"
-tls_key_file = "/tls/server.key"
 
 [flagsmith]
 api_key = "FileFlagsmithKey000000"
@@ -91,8 +87,6 @@ app_client_id = "fileclient0000000000000000"
     EXPECT_EQ(config.appClientId, "fileclient0000000000000000");
     EXPECT_EQ(config.redirectUri, "mygame://signed-in");
     EXPECT_EQ(config.tokenLifetime, std::chrono::seconds(900));
-    EXPECT_EQ(config.tlsCertFile, "/tls/server.pem");
-    EXPECT_EQ(config.tlsKeyFile, "/tls/server.key");
 
     ScopedEnvironment key("TOVRA_API_KEY", "environment-key");
     ScopedEnvironment port("TOVRA_SANDBOX_PORT", "8123");
@@ -101,7 +95,6 @@ app_client_id = "fileclient0000000000000000"
     ScopedEnvironment client("TOVRA_SIGNIN_APP_CLIENT_ID", "envclient00000000000000000");
     ScopedEnvironment redirect("TOVRA_SANDBOX_REDIRECT_URI", "other://cb");
     ScopedEnvironment lifetime("TOVRA_SANDBOX_TOKEN_LIFETIME", "60");
-    ScopedEnvironment certificate("TOVRA_SANDBOX_TLS_CERT_FILE", "/other/server.pem");
     auto overridden = SandboxConfig::FromSettingsFile(path);
     EXPECT_EQ(overridden.apiKey, "environment-key");
     EXPECT_EQ(overridden.port, 8123);
@@ -111,8 +104,6 @@ app_client_id = "fileclient0000000000000000"
     EXPECT_EQ(overridden.appClientId, "envclient00000000000000000");
     EXPECT_EQ(overridden.redirectUri, "other://cb");
     EXPECT_EQ(overridden.tokenLifetime, std::chrono::seconds(60));
-    EXPECT_EQ(overridden.tlsCertFile, "/other/server.pem");
-    EXPECT_EQ(overridden.tlsKeyFile, "/tls/server.key");
 }
 
 TEST_F(SandboxConfigFile, MissingKeysKeepTheDefaults)
@@ -146,7 +137,6 @@ TEST_F(SandboxConfigFile, RefusesWhatItCannotUseWithoutRepeatingSecrets)
              Case{"[sandbox]\ntoken_lifetime = \"3600\"", "sandbox.token_lifetime"},
              Case{"[sandbox]\ntoken_lifetime = 1.5", "sandbox.token_lifetime"},
              Case{"[signin]\napp_client_id = 7", "signin.app_client_id"},
-             Case{"[sandbox]\ntls_cert_file = true", "sandbox.tls_cert_file"},
          }) {
         SCOPED_TRACE(c.text);
         try {
@@ -190,53 +180,4 @@ TEST(SandboxConfigUse, CurrencyAndHostReachTheAnswersAndABusyPortThrows)
     SandboxConfig taken;
     taken.port = sandbox.Port();
     EXPECT_THROW(Sandbox{taken}, std::runtime_error);
-}
-
-TEST(SandboxConfigUse, ServesHttpsWithTheConfiguredCertificateAndRefusesTlsFilesItCannotUse)
-{
-    TempDir folder;
-    TestCertificates certificates(folder / "trusted");
-    TestCertificates other(folder / "other");
-    SandboxConfig config;
-    config.tlsCertFile = certificates.ServerCertFile().string();
-    config.tlsKeyFile = certificates.ServerKeyFile().string();
-    Sandbox sandbox(config);
-    EXPECT_EQ(sandbox.BaseUrl(), "https://127.0.0.1:" + std::to_string(sandbox.Port()));
-
-    httplib::SSLClient secure("127.0.0.1", sandbox.Port());
-    secure.enable_server_certificate_verification(true);
-    secure.set_ca_cert_path(certificates.CaFile().string());
-    auto page = secure.Get("/webshop");
-    ASSERT_TRUE(page) << httplib::to_string(page.error());
-    EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(secure.get_openssl_verify_result(), X509_V_OK);
-
-    httplib::Client plain("127.0.0.1", sandbox.Port());
-    plain.set_read_timeout(5);
-    EXPECT_FALSE(plain.Get("/webshop")) << "plain HTTP must not be answered on the TLS port";
-
-    struct Case {
-        const char* name;
-        std::string certFile;
-        std::string keyFile;
-        std::string mentions;
-    };
-    const std::string absent = (folder / "absent.pem").string();
-    for (const Case& c : {
-             Case{"a certificate without a key", config.tlsCertFile, "", "sandbox.tls_key_file"},
-             Case{"a key without a certificate", "", config.tlsKeyFile, "sandbox.tls_cert_file"},
-             Case{"a certificate file that is not there", absent, config.tlsKeyFile, absent},
-             Case{"the key of another certificate", config.tlsCertFile, other.ServerKeyFile().string(), config.tlsCertFile},
-         }) {
-        SCOPED_TRACE(c.name);
-        SandboxConfig bad;
-        bad.tlsCertFile = c.certFile;
-        bad.tlsKeyFile = c.keyFile;
-        try {
-            Sandbox refused(bad);
-            ADD_FAILURE() << "started at " << refused.BaseUrl();
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
-        }
-    }
 }

@@ -13,9 +13,8 @@ namespace Tovra::Sandbox {
 
 class Backend;
 
-/// A local stand-in for the shop's REST backend: a real HTTP server on 127.0.0.1 (HTTPS when the
-/// config names a certificate and key), started by the constructor on its own threads and
-/// stopped by the destructor. Tests and the demo run it in
+/// A local stand-in for the shop's REST backend: a real HTTP server on 127.0.0.1, started by the
+/// constructor on its own threads and stopped by the destructor. Tests and the demo run it in
 /// process; `tovra-sandbox` runs it as a program. State lives in memory and is safe under
 /// concurrent requests.
 ///
@@ -33,8 +32,7 @@ class Backend;
 /// endpoint is faulted and recorded like the API; "/login" can be faulted too.
 class Sandbox {
 public:
-    /// Binds and starts listening. Throws std::runtime_error when the address cannot be bound or
-    /// the TLS certificate and key cannot be loaded.
+    /// Binds and starts listening. Throws std::runtime_error when the address cannot be bound.
     explicit Sandbox(SandboxConfig config = {});
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -42,7 +40,7 @@ public:
 
     /// The port it listens on.
     int Port() const;
-    /// "http://127.0.0.1:<port>" ("https://" with TLS): the API root for both environments, and the host of its pages.
+    /// "http://127.0.0.1:<port>": the API root for both environments, and the host of its pages.
     std::string BaseUrl() const;
     /// The API key it accepts.
     const std::string& ApiKey() const;

@@ -25,10 +25,6 @@ struct SandboxConfig {
     std::string redirectUri = "tovrademo://callback";
     /// "sandbox.token_lifetime" (whole seconds, at least 1): how long its access and ID tokens last.
     std::chrono::seconds tokenLifetime{3600};
-    /// "sandbox.tls_cert_file" and "sandbox.tls_key_file": a PEM server certificate (chain) and
-    /// its key. Both set: it serves HTTPS only; both empty (the default): plain HTTP.
-    std::string tlsCertFile;
-    std::string tlsKeyFile;
 
     // Bounds on what it remembers, so weeks of traffic keep a bounded memory; not read from the
     // settings file (a test makes them small to see the oldest go).
@@ -43,7 +39,7 @@ struct SandboxConfig {
     /// Overrides the values above from the environment (TOVRA_SANDBOX_HOST, TOVRA_SANDBOX_PORT,
     /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY,
     /// TOVRA_FLAGSMITH_API_KEY, TOVRA_SIGNIN_APP_CLIENT_ID, TOVRA_SANDBOX_REDIRECT_URI,
-    /// TOVRA_SANDBOX_TOKEN_LIFETIME, TOVRA_SANDBOX_TLS_CERT_FILE, TOVRA_SANDBOX_TLS_KEY_FILE).
+    /// TOVRA_SANDBOX_TOKEN_LIFETIME).
     /// Throws std::runtime_error for a port that is not a number from 0 to 65535, or a token
     /// lifetime that is not a whole number of seconds from 1 up.
     void ApplyEnvironment();
