@@ -66,8 +66,11 @@ public:
         }
     }
 
-    std::shared_ptr<VisualElement> Build(const pugi::xml_node& node) const
+    std::shared_ptr<VisualElement> Build(const pugi::xml_node& node, int depth) const
     {
+        // Building recurses; a hostile file must not get to choose how deep.
+        if (depth > LayoutLoader::MAX_DEPTH)
+            Fail(node.offset_debug(), "elements nest deeper than " + std::to_string(LayoutLoader::MAX_DEPTH) + " levels");
         std::string_view tag = node.name();
         std::shared_ptr<VisualElement> element;
         if (tag == "element") element = VisualElement::Create();
@@ -101,7 +104,7 @@ public:
         }
         for (auto child : node.children()) {
             if (child.type() != pugi::node_element) continue;
-            element->Add(Build(child));
+            element->Add(Build(child, depth + 1));
         }
         return element;
     }
@@ -126,7 +129,7 @@ public:
                 layout.styleSheets.emplace_back(src.value());
                 continue;
             }
-            layout.root->Add(Build(node));
+            layout.root->Add(Build(node, 1));
         }
         return layout;
     }

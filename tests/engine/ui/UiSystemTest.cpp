@@ -3,6 +3,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/ui/Button.h>
 #include <tovra/engine/ui/Label.h>
+#include <tovra/engine/ui/LayoutLoader.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/Toggle.h>
 #include <tovra/engine/ui/UiSystem.h>
@@ -17,6 +18,15 @@ using namespace Tovra::Engine;
 using Tovra::Testing::EngineFixture;
 
 namespace {
+
+// `depth` elements, each inside the one before, on one line.
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<element>";
+    for (int i = 0; i < depth; ++i) text += "</element>";
+    return text;
+}
 
 class UiSystemTest : public EngineFixture {
 protected:
@@ -202,6 +212,7 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         {"bad style", "<screen>\n\n<element style='left: ten'/></screen>", "line 3: style left"},
         {"bad toggle value", "<screen><toggle value='yes'/></screen>", "line 1"},
         {"wrong top element", "<page/>", "<screen>"},
+        {"too deep", "<screen>\n" + Nested(LayoutLoader::MAX_DEPTH + 1) + "\n</screen>", "line 2: elements nest deeper than 100 levels"},
     };
     auto& document = engine().CreateGameObject("screen").AddComponent<ScreenDocument>();
     for (auto& c : cases) {
@@ -215,6 +226,8 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         ASSERT_NE(document.Root(), nullptr);
         EXPECT_EQ(document.Root()->ChildCount(), 0u);
     }
+    EXPECT_TRUE(document.Load(WriteFile("deepest.xml", "<screen>" + Nested(LayoutLoader::MAX_DEPTH) + "</screen>")))
+        << "the deepest nesting allowed loads";
     LogCapture log;
     EXPECT_FALSE(document.Load((dataDirectory() / "missing.xml").string()));
     EXPECT_TRUE(log.Contains("cannot be read"));

@@ -22,9 +22,12 @@ namespace Tovra::Engine {
 ///   </screen>
 /// Attributes: name, class (blank-separated), style (inline "property: value" pairs separated
 /// by ";"), enabled, picking (position/ignore); text on label, button and toggle; value on toggle.
-/// Anything else is an error with the line it is on.
+/// Anything else is an error with the line it is on, and so is nesting deeper than MAX_DEPTH
+/// elements (the top-level ones count as one).
 class LayoutLoader {
 public:
+    static constexpr int MAX_DEPTH = 100;
+
     /// What a layout file gives: a root holding the screen's top-level elements, and the style
     /// sheet paths as written. The caller owns the tree.
     struct Layout {
