@@ -26,7 +26,7 @@ namespace {
 std::string Text(const nlohmann::json& json) { return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 // Style sheet paths in a layout are relative to the layout file's folder.
-std::vector<std::filesystem::path> StyleSheetFiles(const Engine::Engine& engine)
+std::vector<std::filesystem::path> StyleSheetFiles(const Tovra::Engine::Engine& engine)
 {
     std::vector<std::filesystem::path> files;
     for (auto* document : engine.FindObjectsOfType<ScreenDocument>()) {
@@ -60,7 +60,7 @@ nlohmann::json BrowserJson(const PreviewBrowser* browser)
 
 } // namespace
 
-PreviewFeed::PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
+PreviewFeed::PreviewFeed(Tovra::Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
                          const PreviewBrowser* browser, NetworkLog* network)
     : engine(engine)
     , server(server)

@@ -17,7 +17,7 @@ namespace Tovra::Samples {
 
 using namespace Tovra::Engine;
 
-SampleApp SampleApp::Build(Engine::Engine& engine)
+SampleApp SampleApp::Build(Tovra::Engine::Engine& engine)
 {
     SampleApp app;
     app.settings = SampleAppSettings::From(engine.GetSettings());

@@ -138,7 +138,15 @@ std::map<std::string, std::string> UserDataManager::DecodeJwtToken(const std::st
 void UserDataManager::ParseJwtPayload(const std::string& jsonPayload, std::map<std::string, std::string>& claims)
 {
     try {
-        nlohmann::ordered_json payload = nlohmann::ordered_json::parse(jsonPayload);
+        // Printing a claim back recurses once a level, so a payload nested absurdly deep would
+        // exhaust the stack; the parser itself does not recurse, and stops at the limit.
+        using Event = nlohmann::ordered_json::parse_event_t;
+        auto boundedDepth = [](int depth, Event event, nlohmann::ordered_json&) {
+            if ((event == Event::object_start || event == Event::array_start) && depth > MAX_PAYLOAD_DEPTH)
+                throw std::invalid_argument("the payload nests deeper than " + std::to_string(MAX_PAYLOAD_DEPTH) + " levels");
+            return true;
+        };
+        nlohmann::ordered_json payload = nlohmann::ordered_json::parse(jsonPayload, boundedDepth);
         if (!payload.is_object()) {
             throw std::invalid_argument(std::string("the payload is ") + payload.type_name() + ", not an object");
         }

@@ -37,6 +37,9 @@ public:
     /// The claims a restore brings back and a clear removes when no list of names was saved.
     static constexpr std::array<const char*, 10> RESTORABLE_CLAIMS = {
         "sub", "email", "name", "given_name", "family_name", "exp", "iat", "auth_time", "iss", "email_verified"};
+    /// How many objects and arrays may nest inside a token's payload object; a deeper payload is
+    /// a decoding failure.
+    static constexpr int MAX_PAYLOAD_DEPTH = 32;
 
     /// An empty current record on `preferences`, with `clock` for the fallback record's stamp.
     UserDataManager(Engine::KeyValueStore& preferences, const Engine::WallClock& clock);

@@ -19,10 +19,6 @@ namespace Tovra::Engine {
 
 namespace {
 
-// Real screens nest about ten deep; a limit keeps a hostile or broken file from exhausting the
-// stack, here and in every later walk over the tree.
-constexpr int MAX_DEPTH = 64;
-
 // Whether the JSON writer takes this text: every element's texts reach the UI journal, whose
 // writer refuses what is not UTF-8, so a layout that would fail there is refused here.
 bool IsUtf8(std::string_view text)
@@ -98,7 +94,9 @@ public:
 
     std::shared_ptr<VisualElement> Build(const pugi::xml_node& node, int depth) const
     {
-        if (depth > MAX_DEPTH) Fail(node.offset_debug(), "elements nest deeper than " + std::to_string(MAX_DEPTH) + " levels");
+        // Building recurses; a hostile file must not get to choose how deep.
+        if (depth > LayoutLoader::MAX_DEPTH)
+            Fail(node.offset_debug(), "elements nest deeper than " + std::to_string(LayoutLoader::MAX_DEPTH) + " levels");
         std::string_view tag = node.name();
         std::shared_ptr<VisualElement> element;
         if (tag == "element") element = VisualElement::Create();

@@ -121,6 +121,15 @@ Color ParseColor(std::string_view text)
     return {parts[0] / 255.0f, parts[1] / 255.0f, parts[2] / 255.0f, withAlpha ? parts[3] : 1.0f};
 }
 
+// An image source as url(...), quoted where reading it back bare would change it: the reader
+// trims blanks at either end and drops one pair of matching quotes around the source.
+std::string ImageText(const std::string& source)
+{
+    bool quotedAlready = source.size() >= 2 && (source.front() == '"' || source.front() == '\'') && source.back() == source.front();
+    bool bare = StyleText::Trim(source) == source && !quotedAlready;
+    return bare ? "url(" + source + ")" : "url(\"" + source + "\")";
+}
+
 } // namespace
 
 bool StyleValue::Fits(StyleProperty property) const
@@ -191,7 +200,7 @@ std::string StyleValue::ToText() const
                 return "rgba(" + StyleText::FormatNumber(v.r * 255) + ", " + StyleText::FormatNumber(v.g * 255) + ", " +
                        StyleText::FormatNumber(v.b * 255) + ", " + StyleText::FormatNumber(v.a) + ")";
             else if constexpr (std::is_same_v<T, Tovra::Engine::Scale>) return StyleText::FormatNumber(v.x) + " " + StyleText::FormatNumber(v.y);
-            else if constexpr (std::is_same_v<T, ImageRef>) return v.IsNone() ? "none" : "url(" + v.source + ")";
+            else if constexpr (std::is_same_v<T, ImageRef>) return v.IsNone() ? "none" : ImageText(v.source);
             else return std::string(KeywordText(v));
         },
         storage);

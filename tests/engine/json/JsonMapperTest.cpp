@@ -193,9 +193,9 @@ TEST(JsonMapper, TextThatIsNotJsonCarriesTheLibraryMessage)
         {R"({"quantity":1e400})", "[json.exception.out_of_range.406]"},
     };
     for (const auto& [text, fragment] : cases) {
-        std::string message = MappingError([&] { Json::Deserialize<CheckoutItemData>(text); });
+        std::string message = MappingError([text = text] { Json::Deserialize<CheckoutItemData>(text); });
         EXPECT_NE(message.find(fragment), std::string::npos) << text << " -> " << message;
-        EXPECT_NE(MappingError([&] { Json::Parse(text); }).find(fragment), std::string::npos) << text;
+        EXPECT_NE(MappingError([text = text] { Json::Parse(text); }).find(fragment), std::string::npos) << text;
     }
 }
 
@@ -222,7 +222,7 @@ TEST(JsonMapper, WrongTypesNameTheField)
         {R"({"total":"3"})", "JSON field 'total': expected a number, got string"},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(MappingError([&] { Json::Deserialize<Order>(text); }), expected) << text;
+        EXPECT_EQ(MappingError([text = text] { Json::Deserialize<Order>(text); }), expected) << text;
 }
 
 TEST(JsonMapper, IntegersAreStrictAboutFractionsAndRange)
@@ -240,7 +240,7 @@ TEST(JsonMapper, IntegersAreStrictAboutFractionsAndRange)
         {R"({"f":1e39})", "JSON field 'f': 1e+39 is out of range for a floating-point field"},
     };
     for (const auto& [text, expected] : rejected)
-        EXPECT_EQ(MappingError([&] { Json::Deserialize<Numbers>(text); }), expected) << text;
+        EXPECT_EQ(MappingError([text = text] { Json::Deserialize<Numbers>(text); }), expected) << text;
 
     auto n = Json::Deserialize<Numbers>(
         R"({"i32":-2147483648,"u8":255,"i64":-9223372036854775808,"u64":18446744073709551615,"maybe":1e3,"f":2})");

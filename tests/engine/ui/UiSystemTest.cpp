@@ -3,6 +3,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/ui/Button.h>
 #include <tovra/engine/ui/Label.h>
+#include <tovra/engine/ui/LayoutLoader.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/Toggle.h>
 #include <tovra/engine/ui/UiSystem.h>
@@ -17,6 +18,15 @@ using namespace Tovra::Engine;
 using Tovra::Testing::EngineFixture;
 
 namespace {
+
+// `depth` elements, each inside the one before, on one line.
+std::string Nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<element>";
+    for (int i = 0; i < depth; ++i) text += "</element>";
+    return text;
+}
 
 class UiSystemTest : public EngineFixture {
 protected:
@@ -188,15 +198,6 @@ TEST_F(UiSystemTest, ScreenDocumentLoadsALayoutAndRegistersItsTree)
     EXPECT_EQ(ui().FindById(blocker->Id()), nullptr);
 }
 
-// A screen with `depth` elements each inside the one before, one per line.
-std::string Nested(int depth)
-{
-    std::string text = "<screen>\n";
-    for (int i = 0; i < depth; ++i) text += "<element>\n";
-    for (int i = 0; i < depth; ++i) text += "</element>";
-    return text + "</screen>";
-}
-
 TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
 {
     struct Case {
@@ -212,7 +213,7 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         {"bad toggle value", "<screen><toggle value='yes'/></screen>", "line 1"},
         {"wrong top element", "<page/>", "<screen>"},
         {"not UTF-8", "<screen>\n<label text='ok'/>\n<label text='caf\xe9'/>\n</screen>", "line 3: the text is not valid UTF-8"},
-        {"nested too deep", Nested(20000), "line 66: elements nest deeper than 64 levels"},
+        {"nested too deep", "<screen>\n" + Nested(20000) + "\n</screen>", "line 2: elements nest deeper than 64 levels"},
     };
     auto& document = engine().CreateGameObject("screen").AddComponent<ScreenDocument>();
     for (auto& c : cases) {
@@ -226,7 +227,8 @@ TEST_F(UiSystemTest, BadLayoutsLogTheFileAndLineAndLeaveAnEmptyRoot)
         ASSERT_NE(document.Root(), nullptr);
         EXPECT_EQ(document.Root()->ChildCount(), 0u);
     }
-    EXPECT_TRUE(document.Load(WriteFile("deep.xml", Nested(64)))) << "64 levels are allowed";
+    EXPECT_TRUE(document.Load(WriteFile("deepest.xml", "<screen>" + Nested(LayoutLoader::MAX_DEPTH) + "</screen>")))
+        << "the deepest nesting allowed loads";
     LogCapture log;
     EXPECT_FALSE(document.Load((dataDirectory() / "missing.xml").string()));
     EXPECT_TRUE(log.Contains("cannot be read"));

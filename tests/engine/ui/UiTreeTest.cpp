@@ -124,6 +124,8 @@ TEST(UiTree, StyleValueTextRoundTrips)
         {StyleProperty::TextColor, "rgba(255, 215, 0, 1)", "rgba(255, 215, 0, 1)"},
         {StyleProperty::Rotation, "45deg", "45"},     {StyleProperty::Scale, "0.8", "0.8 0.8"},
         {StyleProperty::BackgroundImage, "url('a.png')", "url(a.png)"},
+        {StyleProperty::BackgroundImage, "url(' a b ')", "url(\" a b \")"},
+        {StyleProperty::BackgroundImage, "url('\"q\"')", "url(\"\"q\"\")"},
         {StyleProperty::BackgroundImage, "none", "none"}, {StyleProperty::FontBold, "bold", "true"},
     };
     for (auto& c : cases) {

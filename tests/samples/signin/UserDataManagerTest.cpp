@@ -82,6 +82,9 @@ TEST_F(UserDataManagerTest, UndecodableTokensGiveAnEmptyRecordAndTheirOwnError)
         {MakeJwt(R"("sub")"), "[UserDataManager] Error parsing JWT payload: "},
         {MakeJwt(R"({"sub":"secret-sub", broken)"), "[UserDataManager] Error parsing JWT payload: "},
         {MakeJwt("\xFF\xFE"), "[UserDataManager] Error parsing JWT payload: "},
+        {MakeJwt(R"({"sub":"secret-sub","deep":)" + std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, '[') +
+                 std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, ']') + "}"),
+         "[UserDataManager] Error parsing JWT payload: the payload nests deeper than 32 levels"},
     };
     for (const Case& c : cases) {
         UserDataManager users = MakeManager();

@@ -23,9 +23,13 @@ namespace Tovra::Engine {
 /// Attributes: name, class (blank-separated), style (inline "property: value" pairs separated
 /// by ";"), enabled, picking (position/ignore); text on label, button and toggle; value on toggle.
 /// Anything else is an error with the line it is on, as are a text that is not UTF-8 and elements
-/// nested more than 64 deep.
+/// nested deeper than MAX_DEPTH (the top-level ones count as one).
 class LayoutLoader {
 public:
+    /// Real screens nest about ten deep; the limit keeps a hostile or broken file from
+    /// exhausting the stack, here and in every later walk over the tree.
+    static constexpr int MAX_DEPTH = 64;
+
     /// What a layout file gives: a root holding the screen's top-level elements, and the style
     /// sheet paths as written. The caller owns the tree.
     struct Layout {
