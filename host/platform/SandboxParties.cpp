@@ -36,6 +36,8 @@ SandboxParties::SandboxParties(Engine::Settings& settings, const std::optional<s
     Sandbox::SandboxConfig config;
     if (settingsFile) config = Sandbox::SandboxConfig::FromSettingsFile(*settingsFile);
     else config.ApplyEnvironment();
+    // One player's app makes a few calls at a time.
+    config.handlerThreads = 4;
     sandbox = std::make_unique<Sandbox::Sandbox>(config);
     standsIn = unnamed;
     const auto url = sandbox->BaseUrl();

@@ -57,7 +57,8 @@ private:
     PreviewHttpServer& server;
 };
 
-PreviewHttpServer::PreviewHttpServer()
+PreviewHttpServer::PreviewHttpServer(std::size_t threads)
+    : threads(threads)
 {
     new_task_queue = [this] {
         Open();
@@ -95,7 +96,7 @@ void PreviewHttpServer::Open()
     // overflows it, and the dropped handshakes come back through SYN retransmits seconds later.
     // This runs on the listening thread before its first accept.
     ::listen(svr_sock_, static_cast<int>(2 * MAX_WAITING));
-    workers = std::make_unique<httplib::ThreadPool>(CPPHTTPLIB_THREAD_POOL_COUNT);
+    workers = std::make_unique<httplib::ThreadPool>(threads);
     HeadCollector::Settings settings{HEAD_TIME, std::chrono::seconds(keep_alive_timeout_sec_), MAX_WAITING, MAX_HEAD_BYTES};
     collector = std::make_unique<HeadCollector>(settings, [this](HeadCollector::Ready ready) {
         workers->enqueue([this, ready = std::move(ready)]() mutable { Run(std::move(ready)); });

@@ -20,7 +20,8 @@ namespace Tovra::Host {
 /// kept. A long-lived answer such as the event stream keeps its thread as before.
 class PreviewHttpServer : public httplib::Server {
 public:
-    PreviewHttpServer();
+    /// A server whose requests run on `threads` threads (an open event stream holds one).
+    explicit PreviewHttpServer(std::size_t threads);
     ~PreviewHttpServer() override;
 
     /// Adds a POST route; `handler` sees the body in full, read within the payload limit. This
@@ -35,6 +36,7 @@ private:
     void Shutdown();
     void Run(HeadCollector::Ready ready);
 
+    std::size_t threads;
     std::unique_ptr<httplib::ThreadPool> workers;
     std::unique_ptr<HeadCollector> collector;
 };

@@ -121,7 +121,9 @@ std::string BindProblem(int port)
 
 PreviewServer::PreviewServer(Options opts)
     : options(std::move(opts))
-    , server(std::make_unique<PreviewHttpServer>())
+    // Every viewer's stream holds a thread for as long as it is open; a few more serve the
+    // page, its input and a second instance's questions.
+    , server(std::make_unique<PreviewHttpServer>(static_cast<std::size_t>(std::max(options.maxViewers, 0)) + 4))
     , instanceToken(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(32)))
     , session(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(16)))
 {

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -22,7 +23,6 @@ namespace Tovra::Sandbox {
 
 namespace {
 
-constexpr std::size_t HANDLER_THREADS = 96;
 constexpr std::size_t MAX_REQUEST_BYTES = 1024 * 1024;
 
 std::string UrlHost(const std::string& host)
@@ -49,7 +49,7 @@ bool UsableRedirectUri(const std::string& uri)
 
 Backend::Backend(SandboxConfig settings)
     : config(std::move(settings))
-    , server(HANDLER_THREADS)
+    , server(std::max<std::size_t>(config.handlerThreads, 1))
 {
     if (sodium_init() < 0) throw std::runtime_error("tovra-sandbox: libsodium could not start");
     // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.

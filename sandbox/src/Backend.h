@@ -29,9 +29,9 @@ class TokenRoute;
 class TokenSigner;
 
 /// The sandbox's insides: one httplib server with its listener thread, the gate thread where
-/// connections wait for their request heads and a pool of 96 handler threads, and the in-memory
-/// state the handlers share (checkouts, flags, sign-ins, link codes, faults, recorded calls),
-/// each part behind its own mutex.
+/// connections wait for their request heads and a pool of handler threads (96 by default), and
+/// the in-memory state the handlers share (checkouts, flags, sign-ins, link codes, faults,
+/// recorded calls), each part behind its own mutex.
 ///
 /// Every API request runs the same course: take the fault of its path, wait out the fault's
 /// delay, then either hang up or let the route answer, reshape that answer by the fault, record

@@ -7,7 +7,7 @@
 
 namespace Tovra::Sandbox {
 
-/// How a sandbox is set up. Every value but the bounds at the end can come from the settings file the client reads (see
+/// How a sandbox is set up. Every value but the bounds and the thread count at the end can come from the settings file the client reads (see
 /// FromSettingsFile), so both sides agree on keys and hosts without a value in code.
 struct SandboxConfig {
     std::string host = "127.0.0.1"; ///< "sandbox.host": loopback only unless changed on purpose
@@ -31,6 +31,9 @@ struct SandboxConfig {
     std::size_t keptCalls = 10000;                 ///< the latest API calls its call log keeps (see Sandbox::Calls)
     std::size_t keptCallBytes = 64 * 1024 * 1024; ///< and the most bytes of bodies they hold together
     std::size_t keptCheckouts = 10000; ///< checkouts kept; the longest paid, or else the oldest, go first
+    /// Requests answered at once (each holds a thread while it runs; connections waiting for
+    /// their next request hold none). A stand-in inside an app needs only a handful.
+    std::size_t handlerThreads = 96;
 
     /// Reads the keys above from a TOML settings file (environment overrides as on the client:
     /// TOVRA_ + the key in capitals, dots as underscores). Throws std::runtime_error on a file
