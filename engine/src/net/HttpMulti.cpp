@@ -66,7 +66,7 @@ CURL* HttpMulti::TakeEasy()
 
 void HttpMulti::RecycleEasy(CURL* easy)
 {
-    if (idleEasy.size() >= MAX_IDLE_EASY_HANDLES) {
+    if (idleEasy.size() >= std::max(MIN_IDLE_EASY_HANDLES, peakActive)) {
         curl_easy_cleanup(easy);
         return;
     }
@@ -103,6 +103,7 @@ void HttpMulti::Add(HttpTransfer& transfer)
     if (status != CURLM_OK)
         throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
     ++active;
+    peakActive = std::max(peakActive, active);
 }
 
 int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
