@@ -17,15 +17,6 @@ std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& 
     return {Models::RequestHeader{"Authorization", "Bearer " + idToken}};
 }
 
-std::string ServiceCall::ToJson(const nlohmann::ordered_json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception& e) {
-        Engine::Json::Detail::FailWrite(e, body); // the same error a record's Serialize gives
-    }
-}
-
 Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string json)
 {
     std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment) + endpoint.path;
