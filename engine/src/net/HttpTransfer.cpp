@@ -66,20 +66,6 @@ char NO_ACCEPT[] = "Accept:";
 char NO_CONTENT_TYPE[] = "Content-Type:";
 char FORM_CONTENT_TYPE[] = "Content-Type: application/x-www-form-urlencoded";
 
-// Calls visit(name, value, line) for each "Name: value" / "Name;" line of the buffer, in order;
-// stops early when visit returns true.
-template <class Visit>
-void ForEachHeader(std::string_view lines, Visit&& visit)
-{
-    while (!lines.empty()) {
-        std::string_view line = lines.substr(0, lines.find('\0'));
-        lines.remove_prefix(line.size() + 1);
-        std::size_t end = line.find_first_of(":;");
-        std::string_view value = line[end] == ';' ? std::string_view() : line.substr(end + 2);
-        if (visit(line.substr(0, end), value, line)) return;
-    }
-}
-
 void AppendHeaderLine(std::string& lines, std::string_view name, std::string_view value)
 {
     lines.append(name);
@@ -121,42 +107,44 @@ void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
         throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) +
                         "' contains a line break or NUL byte");
-    // Setting a name again keeps the line where it was, spelt as first set, with the new value.
-    std::size_t replaced = std::string::npos, replacedLength = 0, nameLength = 0;
-    ForEachHeader(headerLines, [&](std::string_view existing, std::string_view, std::string_view line) {
-        if (!SameName(existing, name)) return false;
-        replaced = static_cast<std::size_t>(line.data() - headerLines.data());
-        replacedLength = line.size() + 1;
-        nameLength = existing.size();
-        return true;
-    });
-    if (replaced != std::string::npos) {
-        std::string line;
-        AppendHeaderLine(line, std::string_view(headerLines).substr(replaced, nameLength), value);
-        headerLines.replace(replaced, replacedLength, line);
+    for (std::size_t i = 0; i < headerIndex.size(); ++i) {
+        HeaderLine& line = headerIndex[i];
+        if (!SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name)) continue;
+        // Setting a name again keeps the line where it was, spelt as first set, with the new value.
+        std::string replacement;
+        AppendHeaderLine(replacement, std::string_view(headerLines).substr(line.offset, line.nameLength), value);
+        headerLines.replace(line.offset, line.length + 1, replacement);
+        std::size_t oldLength = line.length;
+        line.length = replacement.size() - 1;
+        for (std::size_t j = i + 1; j < headerIndex.size(); ++j) headerIndex[j].offset = headerIndex[j].offset + line.length - oldLength;
         return;
     }
     // Room for a typical request's headers at once, rather than growing line by line.
-    if (headerLines.empty()) headerLines.reserve(1024);
+    if (headerIndex.empty()) {
+        headerLines.reserve(1024);
+        headerIndex.reserve(16);
+    }
+    std::size_t offset = headerLines.size();
     AppendHeaderLine(headerLines, name, value);
+    headerIndex.push_back(HeaderLine{offset, name.size(), headerLines.size() - offset - 1});
 }
 
 bool HttpTransfer::HasHeader(std::string_view name) const
 {
-    bool found = false;
-    ForEachHeader(headerLines, [&](std::string_view existing, std::string_view, std::string_view) {
-        return found = SameName(existing, name);
+    return std::any_of(headerIndex.begin(), headerIndex.end(), [&](const HeaderLine& line) {
+        return SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name);
     });
-    return found;
 }
 
 std::vector<std::pair<std::string, std::string>> HttpTransfer::HeaderPairs() const
 {
     std::vector<std::pair<std::string, std::string>> pairs;
-    ForEachHeader(headerLines, [&](std::string_view name, std::string_view value, std::string_view) {
-        pairs.emplace_back(name, value);
-        return false;
-    });
+    for (const HeaderLine& line : headerIndex) {
+        std::string_view text = std::string_view(headerLines).substr(line.offset, line.length);
+        // "Name: value", or "Name;" for an empty value
+        std::string_view value = text.size() > line.nameLength + 1 ? text.substr(line.nameLength + 2) : std::string_view();
+        pairs.emplace_back(text.substr(0, line.nameLength), value);
+    }
     return pairs;
 }
 
@@ -246,18 +234,14 @@ void HttpTransfer::BuildHeaderList()
 {
     // A request carries what its caller set and what HTTP needs (Host, the body's framing):
     // no "Expect: 100-continue", and no "Accept: */*" of libcurl's own.
-    std::size_t count = static_cast<std::size_t>(std::count(headerLines.begin(), headerLines.end(), '\0'));
     headerList.clear();
-    headerList.reserve(count + 3);
+    headerList.reserve(headerIndex.size() + 3);
     auto append = [this](char* line) { headerList.push_back(curl_slist{line, nullptr}); };
     append(NO_EXPECT);
     if (!HasHeader("Accept")) append(NO_ACCEPT);
     bool callerContentType = HasHeader("Content-Type");
     if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append(NO_CONTENT_TYPE);
-    ForEachHeader(headerLines, [&](std::string_view, std::string_view, std::string_view line) {
-        append(headerLines.data() + (line.data() - headerLines.data()));
-        return false;
-    });
+    for (const HeaderLine& line : headerIndex) append(headerLines.data() + line.offset);
     if (bodyIsForm && !callerContentType) append(FORM_CONTENT_TYPE);
     for (std::size_t i = 0; i + 1 < headerList.size(); ++i) headerList[i].next = &headerList[i + 1];
 }

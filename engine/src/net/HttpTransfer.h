@@ -93,6 +93,12 @@ private:
     // lines, each ending in NUL, in the order first set. One buffer, so setting a header costs
     // an append, and the list handed to libcurl points into it instead of copying every line.
     std::string headerLines;
+    struct HeaderLine {
+        std::size_t offset;     // into headerLines
+        std::size_t nameLength;
+        std::size_t length;     // without its NUL
+    };
+    std::vector<HeaderLine> headerIndex; // one per line, in order
     std::string requestBody;
     bool bodyIsForm = false;
     bool bodySet = false;
