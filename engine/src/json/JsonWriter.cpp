@@ -61,6 +61,8 @@ void JsonWriter::BeforeValue()
 
 void JsonWriter::Open(bool isArray, char bracket)
 {
+    // Room for a typical request body at once, rather than doubling up to it.
+    if (text.empty()) text.reserve(512);
     BeforeValue();
     text += bracket;
     if (depth < levels.size()) levels[depth] = Level{isArray, 0, {}};

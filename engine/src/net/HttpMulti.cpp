@@ -206,7 +206,12 @@ bool HttpMulti::DriveOnce()
     int running = 0;
     bool acted = false;
     if (!watched.empty()) {
-        int readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
+        // A wait just before this Poll already asked the kernel; asking again would find the same.
+        int readyCount = 0;
+        if (std::exchange(readyFromWait, false))
+            readyCount = static_cast<int>(std::count_if(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; }));
+        else
+            readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
         if (readyCount > 0) {
             acted = true;
             // Act on a copy: each socket action may make libcurl add or drop watched sockets.
@@ -280,6 +285,7 @@ bool HttpMulti::WaitForActivity(int timeoutMs)
         if (left < wait) wait = static_cast<int>(left);
     }
     int readyCount = ::poll(watched.empty() ? nullptr : watched.data(), static_cast<nfds_t>(watched.size()), wait);
+    readyFromWait = readyCount > 0;
     if (readyCount > 0) return true;
     return TimerDue(std::chrono::steady_clock::now());
 }

@@ -95,6 +95,7 @@ private:
     std::vector<pollfd> watched;
     std::vector<int> slotOfSocket; // index into watched by socket number, -1 when not watched
     std::vector<ReadySocket> ready;
+    bool readyFromWait = false; // watched[].revents still hold what WaitForActivity's poll found
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
 
