@@ -19,7 +19,8 @@ std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& 
 
 Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string json)
 {
-    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment) + endpoint.path;
+    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment);
+    url += endpoint.path;
     // The body is kept only when it is to be logged once the answer is back.
     // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
     bool traceBody = endpoint.trace == Trace::RequestBody;

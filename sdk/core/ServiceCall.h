@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
 
     /// Where a call goes and how it reports.
     struct Endpoint {
-        std::string path;
+        std::string_view path; // one of the SDK's constant paths (static storage)
         Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test;
         std::optional<std::vector<Models::RequestHeader>> headers;
         Trace trace = Trace::None;

@@ -23,7 +23,13 @@ struct PassedRoot {
 std::string CheckedRoot(const char* setting, PassedRoot& passed)
 {
     std::string root = Engine::Engine::Require().GetSettings().Require(setting);
-    if (!root.empty() && root == passed.raw) return passed.checked;
+    if (!root.empty() && root == passed.raw) {
+        // Callers append an endpoint's path: room for one, so that costs no second allocation.
+        std::string copy;
+        copy.reserve(passed.checked.size() + 96);
+        copy = passed.checked;
+        return copy;
+    }
     std::string raw = root;
     auto refuse = [setting](const std::string& why) -> void {
         throw Engine::SettingsError(std::string("Setting '") + setting + "' is not a usable API root: " + why);

@@ -32,6 +32,8 @@ const std::string& HttpRequest::Error() const { return transfer->Error(); }
 
 const std::string& HttpRequest::Body() const { return transfer->Body(); }
 
+std::string HttpRequest::TakeBody() { return transfer->TakeBody(); }
+
 HttpRequest::Awaiter HttpRequest::operator co_await() { return Awaiter(*this); }
 
 HttpRequest::Awaiter::Awaiter(HttpRequest& request)

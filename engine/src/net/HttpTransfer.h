@@ -67,6 +67,7 @@ public:
     long ResponseCode() const { return responseCode; }
     const std::string& Error() const { return error; }
     const std::string& Body() const { return responseBody; }
+    std::string TakeBody() { return std::exchange(responseBody, std::string()); }
 
     // The owner's intrusive list of all its transfers (no allocation per request).
     HttpTransfer* previous = nullptr;

@@ -84,6 +84,8 @@ public:
     /// The whole response body as received, also for error statuses. Owned by the request,
     /// valid while it lives; complete once IsDone().
     const std::string& Body() const;
+    /// Hands the response body over to the caller (Body() is empty afterwards), once IsDone().
+    std::string TakeBody();
 
     /// Lets a coroutine `co_await request` (see Awaiter).
     Awaiter operator co_await();
