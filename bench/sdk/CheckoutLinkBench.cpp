@@ -1,23 +1,31 @@
-// Checkout-link round trips through the frame loop against the in-process local backend, side
-// by side with the same POSTs made by a plain reused libcurl easy handle.
+// Checkout-link requests through the SDK, side by side in one process with the same request
+// bytes sent by plain libcurl, against the same light loopback peer: 64 in flight, a sliding
+// window (a finished request makes room for the next), 10,000 requests per client and round.
 //
-// The plain client is here only as the yardstick: it is the fastest a blocking client can be,
-// so the figure that matters is the ratio.
+// The yardstick is a careful libcurl client: one multi handle and 64 easy handles that keep
+// their options and header list from one request to the next. Beside it stand the two clients
+// a user might write instead: a new easy handle (and header list) per request on a shared multi
+// handle, and a new connection per request. The figures that matter are the ratios.
+#include "../engine/AllocationCounter.h"
+#include "LoopbackPeer.h"
+
 #include <tovra/core/TovraCheckout.h>
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
-#include <tovra/sandbox/Sandbox.h>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Tovra;
@@ -25,8 +33,19 @@ using Core::TovraCheckout;
 
 namespace {
 
-constexpr int SEQUENTIAL_CALLS = 1000;
-constexpr int IN_FLIGHT_CALLS = 64;
+constexpr int REQUESTS = 10000;
+constexpr int WARM_UP_REQUESTS = 1000;
+constexpr int IN_FLIGHT = 64;
+constexpr int ROUNDS = 3;
+constexpr const char* PATH = "/sdk/server/checkout_links/generate_quick_pay_url";
+constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
+
+double ProcessCpuSeconds()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+}
 
 // A data folder of the run's own, gone with it.
 struct DataDir {
@@ -41,24 +60,58 @@ struct DataDir {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
-    const std::filesystem::path& Path() const { return path; }
     std::filesystem::path path;
 };
 
-struct Rig {
-    DataDir dataDir;
-    Sandbox::Sandbox backend;
-    std::unique_ptr<Engine::Engine> engine;
-    TovraCheckout::CheckoutItemData item;
+// What one client did in one run; CPU is the whole process's less the peer's.
+struct Figures {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double allocations = 0;
+    double requests = 0;
+    double peerCpuSeconds = 0;
 
-    Rig()
+    void Add(const Figures& other)
+    {
+        seconds += other.seconds;
+        cpuSeconds += other.cpuSeconds;
+        allocations += other.allocations;
+        requests += other.requests;
+        peerCpuSeconds += other.peerCpuSeconds;
+    }
+    double PerSecond() const { return requests / seconds; }
+    double CpuMicroseconds() const { return cpuSeconds / requests * 1e6; }
+    double Allocations() const { return allocations / requests; }
+};
+
+template <class Run>
+Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
+{
+    double peerCpu = peer.CpuSeconds();
+    double cpu = ProcessCpuSeconds();
+    std::uint64_t allocations = Bench::AllocationCount();
+    auto start = std::chrono::steady_clock::now();
+    run(requests);
+    Figures figures;
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.allocations = static_cast<double>(Bench::AllocationCount() - allocations);
+    figures.peerCpuSeconds = peer.CpuSeconds() - peerCpu;
+    figures.cpuSeconds = ProcessCpuSeconds() - cpu - figures.peerCpuSeconds;
+    figures.requests = requests;
+    return figures;
+}
+
+// The SDK on the engine's frame loop: tick as soon as the HTTP client has something to do.
+class SdkClient {
+public:
+    explicit SdkClient(const std::string& root)
     {
         Engine::Log::SetConsoleEnabled(false);
         Engine::EngineOptions options;
         options.frameClock = std::make_unique<Engine::ManualFrameClock>(1.0 / 60.0);
-        options.settings.Set("api.root_url", backend.BaseUrl());
-        options.settings.Set("api.root_url_test", backend.BaseUrl());
-        options.settings.Set("storage.directory", dataDir.Path().string());
+        options.settings.Set("api.root_url", root);
+        options.settings.Set("api.root_url_test", root);
+        options.settings.Set("storage.directory", dataDir.path.string());
         engine = std::make_unique<Engine::Engine>(std::move(options));
         item.id = "barrel_of_potions";
         item.pricePerItem = "4.99";
@@ -67,105 +120,204 @@ struct Rig {
         item.description = "25 potions";
     }
 
-    auto Call() { return TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, backend.ApiKey()); }
-
-    // Frames as fast as they come: no pacing, so the figure is the SDK's own cost.
-    template <class Task>
-    void RunUntilDone(Task& task)
+    void Run(int requests)
     {
-        while (!task.IsDone()) {
+        std::vector<std::optional<Engine::Task<TovraCheckout::CheckoutLink>>> slots(IN_FLIGHT);
+        int started = 0, finished = 0;
+        for (auto& slot : slots)
+            if (started < requests) slot.emplace(Call()), ++started;
+        while (finished < requests) {
+            engine->GetHttp().WaitForActivity(1000);
             engine->Tick();
+            for (auto& slot : slots) {
+                if (!slot || !slot->IsDone()) continue;
+                if (!slot->Get().first) throw std::runtime_error("the SDK call yielded no URL");
+                ++finished;
+                slot.reset();
+                if (started < requests) slot.emplace(Call()), ++started;
+            }
         }
-        task.Get();
+    }
+
+private:
+    Engine::Task<TovraCheckout::CheckoutLink> Call()
+    {
+        return TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, "bench-api-key");
+    }
+
+    DataDir dataDir;
+    std::unique_ptr<Engine::Engine> engine;
+    TovraCheckout::CheckoutItemData item;
+};
+
+// The request as the peer received it, split back into what a libcurl client sets.
+struct PlainRequest {
+    std::string url;
+    std::string body;
+    std::vector<std::string> headerLines; // everything but Host and Content-Length, which libcurl writes
+
+    PlainRequest(const std::string& root, std::string_view raw)
+        : url(root + PATH)
+    {
+        std::size_t headEnd = raw.find("\r\n\r\n");
+        if (headEnd == std::string_view::npos) throw std::runtime_error("no request was recorded");
+        body = raw.substr(headEnd + 4);
+        std::string_view head = raw.substr(0, headEnd + 2);
+        head.remove_prefix(head.find("\r\n") + 2); // the request line
+        // libcurl would add these on its own; the SDK's request has neither.
+        headerLines = {"Expect:", "Accept:", "Content-Type:"};
+        while (!head.empty()) {
+            std::string_view line = head.substr(0, head.find("\r\n"));
+            head.remove_prefix(line.size() + 2);
+            if (line.starts_with("Host:") || line.starts_with("Content-Length:")) continue;
+            headerLines.emplace_back(line);
+        }
     }
 };
 
-// The SDK's request as the backend received it, so the plain client sends the very same bytes.
-Sandbox::RecordedCall RecordedRequest(Rig& rig)
-{
-    auto task = rig.Call();
-    rig.RunUntilDone(task);
-    return rig.backend.Calls().back();
-}
+enum class CurlStyle { ReusedHandles, NewHandlePerRequest, NewConnectionPerRequest };
 
-double PlainCurlSeconds(Rig& rig, const Sandbox::RecordedCall& sample, int calls)
-{
-    CURL* easy = curl_easy_init();
-    if (!easy) throw std::runtime_error("curl_easy_init failed");
-    std::string url = rig.backend.BaseUrl() + "/sdk/server/checkout_links/generate_quick_pay_url";
-    const std::string& body = sample.body;
-    std::vector<std::string> lines{"Expect:", "Accept:"};
-    for (auto& [name, value] : sample.headers)
-        if (name != "Host" && name != "Content-Length") lines.push_back(name + ": " + value);
-    curl_slist* headers = nullptr;
-    for (auto& line : lines) headers = curl_slist_append(headers, line.c_str());
-    std::string response;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    });
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) {
-        response.clear();
-        if (curl_easy_perform(easy) != CURLE_OK) throw std::runtime_error("plain POST failed");
+// Plain libcurl on one multi handle, in one of the three styles.
+class CurlClient {
+public:
+    CurlClient(const PlainRequest& request, CurlStyle style)
+        : request(request)
+        , style(style)
+        , multi(curl_multi_init())
+        , slots(IN_FLIGHT)
+    {
+        if (!multi) throw std::runtime_error("curl_multi_init failed");
+        if (style == CurlStyle::ReusedHandles)
+            for (Slot& slot : slots) Prepare(slot);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    return seconds;
-}
+    ~CurlClient()
+    {
+        for (Slot& slot : slots) Release(slot);
+        curl_multi_cleanup(multi);
+    }
+    CurlClient(const CurlClient&) = delete;
+    CurlClient& operator=(const CurlClient&) = delete;
 
-void BM_CheckoutLinkSequentialVersusPlainCurl(benchmark::State& state)
-{
-    Rig rig;
-    auto sample = RecordedRequest(rig);
-    double sdkSeconds = 0, curlSeconds = 0;
-    // The two clients take turns in slices, so both see the same machine: a busy neighbour
-    // slows both, not one.
-    constexpr int SLICES = 10;
-    for (auto _ : state) {
-        for (int slice = 0; slice < SLICES; ++slice) {
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < SEQUENTIAL_CALLS / SLICES; ++i) {
-                auto task = rig.Call();
-                rig.RunUntilDone(task);
+    void Run(int requests)
+    {
+        int started = 0, finished = 0;
+        for (Slot& slot : slots)
+            if (started < requests) Start(slot), ++started;
+        while (finished < requests) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                CURLcode result = message->data.result;
+                Slot* slot = nullptr;
+                curl_easy_getinfo(easy, CURLINFO_PRIVATE, &slot);
+                long status = 0;
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+                if (result != CURLE_OK || status != 200) throw std::runtime_error("a plain libcurl request failed");
+                curl_multi_remove_handle(multi, easy);
+                ++finished;
+                if (style != CurlStyle::ReusedHandles) Release(*slot);
+                if (started < requests) Start(*slot), ++started;
             }
-            sdkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            curlSeconds += PlainCurlSeconds(rig, sample, SEQUENTIAL_CALLS / SLICES);
+            if (finished < requests) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
-        rig.backend.ClearCalls();
     }
-    double runs = static_cast<double>(state.iterations());
-    state.counters["sdk_us_per_call"] = sdkSeconds / runs / SEQUENTIAL_CALLS * 1e6;
-    state.counters["curl_us_per_call"] = curlSeconds / runs / SEQUENTIAL_CALLS * 1e6;
-    state.counters["sdk_over_curl"] = sdkSeconds / curlSeconds;
-}
 
-void BM_CheckoutLink64InFlight(benchmark::State& state)
-{
-    Rig rig;
-    std::size_t completed = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        std::vector<decltype(rig.Call())> tasks;
-        for (int i = 0; i < IN_FLIGHT_CALLS; ++i) tasks.push_back(rig.Call());
-        for (auto& task : tasks) rig.RunUntilDone(task);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        for (auto& task : tasks) completed += task.IsDone() && !task.HasError();
-        rig.backend.ClearCalls();
+private:
+    struct Slot {
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        std::string response;
+    };
+
+    void Prepare(Slot& slot)
+    {
+        slot.easy = curl_easy_init();
+        if (!slot.easy) throw std::runtime_error("curl_easy_init failed");
+        for (const std::string& line : request.headerLines) slot.headers = curl_slist_append(slot.headers, line.c_str());
+        curl_easy_setopt(slot.easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(slot.easy, CURLOPT_HTTPHEADER, slot.headers);
+        curl_easy_setopt(slot.easy, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl_easy_setopt(slot.easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl_easy_setopt(slot.easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, static_cast<void*>(&slot));
+        curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, static_cast<void*>(&slot.response));
+        curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
+        if (style == CurlStyle::NewConnectionPerRequest) curl_easy_setopt(slot.easy, CURLOPT_FORBID_REUSE, 1L);
     }
-    state.counters["completed_per_batch"] = static_cast<double>(completed) / static_cast<double>(state.iterations());
-    state.counters["us_per_call"] = seconds / static_cast<double>(completed) * 1e6;
+
+    void Start(Slot& slot)
+    {
+        if (!slot.easy) Prepare(slot);
+        slot.response.clear();
+        if (curl_multi_add_handle(multi, slot.easy) != CURLM_OK) throw std::runtime_error("curl_multi_add_handle failed");
+    }
+
+    static void Release(Slot& slot)
+    {
+        if (slot.easy) curl_easy_cleanup(slot.easy);
+        curl_slist_free_all(slot.headers);
+        slot.easy = nullptr;
+        slot.headers = nullptr;
+    }
+
+    const PlainRequest& request;
+    CurlStyle style;
+    CURLM* multi;
+    std::vector<Slot> slots;
+};
+
+void BM_CheckoutLink64InFlightVersusPlainCurl(benchmark::State& state)
+{
+    Bench::LoopbackPeer peer(ANSWER);
+    SdkClient sdk(peer.BaseUrl());
+    sdk.Run(WARM_UP_REQUESTS);
+    std::string sdkRequest = peer.RecordedRequest();
+    PlainRequest plain(peer.BaseUrl(), sdkRequest);
+
+    std::vector<std::unique_ptr<CurlClient>> curls;
+    for (CurlStyle style : {CurlStyle::ReusedHandles, CurlStyle::NewHandlePerRequest, CurlStyle::NewConnectionPerRequest}) {
+        curls.push_back(std::make_unique<CurlClient>(plain, style));
+        peer.ResetRecording();
+        curls.back()->Run(WARM_UP_REQUESTS);
+        if (peer.RecordedRequest() != sdkRequest) {
+            state.SkipWithError("a plain client's request differs from the SDK's");
+            return;
+        }
+    }
+
+    Figures sdkFigures, bare, newHandle, newConnection;
+    for (auto _ : state) {
+        // The clients take turns, so a busy neighbour slows all of them, not one.
+        for (int round = 0; round < ROUNDS; ++round) {
+            sdkFigures.Add(Measure(peer, REQUESTS, [&](int n) { sdk.Run(n); }));
+            bare.Add(Measure(peer, REQUESTS, [&](int n) { curls[0]->Run(n); }));
+            newHandle.Add(Measure(peer, REQUESTS, [&](int n) { curls[1]->Run(n); }));
+            newConnection.Add(Measure(peer, REQUESTS, [&](int n) { curls[2]->Run(n); }));
+        }
+    }
+    state.counters["sdk_req_per_s"] = sdkFigures.PerSecond();
+    state.counters["curl_req_per_s"] = bare.PerSecond();
+    state.counters["sdk_over_curl"] = sdkFigures.PerSecond() / bare.PerSecond();
+    state.counters["sdk_cpu_us"] = sdkFigures.CpuMicroseconds();
+    state.counters["curl_cpu_us"] = bare.CpuMicroseconds();
+    state.counters["cpu_ratio"] = sdkFigures.CpuMicroseconds() / bare.CpuMicroseconds();
+    state.counters["sdk_allocs"] = sdkFigures.Allocations();
+    state.counters["curl_allocs"] = bare.Allocations();
+    // The SDK's time as a share of the naive clients' time for the same requests.
+    state.counters["new_handle_req_per_s"] = newHandle.PerSecond();
+    state.counters["sdk_time_vs_new_handle"] = newHandle.PerSecond() / sdkFigures.PerSecond();
+    state.counters["new_conn_req_per_s"] = newConnection.PerSecond();
+    state.counters["sdk_time_vs_new_conn"] = newConnection.PerSecond() / sdkFigures.PerSecond();
+    // How busy the peer was during the SDK's runs (1 = one core flat out): far below its loop count.
+    state.counters["peer_cores_busy"] = sdkFigures.peerCpuSeconds / sdkFigures.seconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_CheckoutLinkSequentialVersusPlainCurl)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CheckoutLink64InFlight)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckoutLink64InFlightVersusPlainCurl)->Unit(benchmark::kMillisecond)->Iterations(1);

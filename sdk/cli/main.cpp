@@ -11,7 +11,7 @@
 #include <tovra/core/TovraExceptions.h>
 #include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
-#include <tovra/engine/core/RealFrameClock.h>
+#include <tovra/engine/core/UnpacedFrameClock.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,10 @@ using namespace Tovra;
 namespace {
 
 enum ExitCode { SUCCESS = 0, USAGE = 2, REQUEST_ERROR = 3, PARSE_ERROR = 4, OTHER_ERROR = 5 };
+
+// The longest the loop sleeps between frames when no socket stirs: what isn't HTTP still gets
+// a frame at least this often.
+constexpr int FRAME_MILLISECONDS = 16;
 
 void PrintHelp(std::ostream& out)
 {
@@ -67,7 +71,7 @@ int main(int argc, char** argv)
         }
 
         Engine::EngineOptions options;
-        options.frameClock = std::make_unique<Engine::RealFrameClock>(60.0);
+        options.frameClock = std::make_unique<Engine::UnpacedFrameClock>();
         auto settingsFile = args.Optional("settings");
         if (!settingsFile)
             if (const char* env = std::getenv("TOVRA_SETTINGS_FILE"); env && *env) settingsFile = env;
@@ -80,7 +84,12 @@ int main(int argc, char** argv)
         Engine::Engine engine(std::move(options));
 
         auto task = command->run(args, environment);
-        while (!task.IsDone()) engine.Tick();
+        // Frames run as soon as there is work: between them the loop sleeps only until a socket
+        // is ready or libcurl's next timer is due, so a call takes as long as the exchange.
+        while (!task.IsDone()) {
+            engine.Tick();
+            if (!task.IsDone()) engine.GetHttp().WaitForActivity(FRAME_MILLISECONDS);
+        }
         std::cout << task.Get() << std::endl;
         return SUCCESS;
     } catch (const Cli::UsageError& e) {

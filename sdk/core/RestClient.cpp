@@ -44,18 +44,18 @@ void SetAnalyticsHeaders(Engine::HttpRequest& request, Engine::Engine& engine)
 // An answer that did not arrive whole (refused, timed out, cut off after its head) is no answer:
 // its status is 0 even when a "200" head came first, and what part of a body arrived is dropped,
 // so nobody reads half a record as the server's word.
-Models::Response ResponseOf(const Engine::HttpRequest& request, bool keepErrorBody)
+Models::Response ResponseOf(Engine::HttpRequest& request, bool keepErrorBody)
 {
     Models::Response response;
     switch (request.Result()) {
     case Engine::HttpResult::Success:
         response.StatusCode = request.ResponseCode();
-        response.Data = request.Body();
+        response.Data = request.TakeBody();
         break;
     case Engine::HttpResult::ProtocolError:
         response.StatusCode = request.ResponseCode();
         response.Error = request.Error();
-        if (keepErrorBody) response.Data = request.Body();
+        if (keepErrorBody) response.Data = request.TakeBody();
         break;
     default:
         response.StatusCode = 0;

@@ -17,23 +17,19 @@ std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& 
     return {Models::RequestHeader{"Authorization", "Bearer " + idToken}};
 }
 
-std::string ServiceCall::ToJson(const nlohmann::ordered_json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception& e) {
-        Engine::Json::Detail::FailWrite(e, body); // the same error a record's Serialize gives
-    }
-}
-
 Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string json)
 {
-    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment) + endpoint.path;
-    Models::Response response = co_await RestClient::Post(std::move(url), json, std::move(endpoint.headers));
-    if (endpoint.trace == Trace::RequestBody) Engine::Log::Info(json);
-    std::string data = response.Data.value_or("");
+    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment);
+    url += endpoint.path;
+    // The body is kept only when it is to be logged once the answer is back.
+    // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
+    bool traceBody = endpoint.trace == Trace::RequestBody;
+    std::string sent = traceBody ? json : std::move(json);
+    Models::Response response = co_await RestClient::Post(std::move(url), std::move(sent), std::move(endpoint.headers));
+    if (traceBody) Engine::Log::Info(json);
     if (response.StatusCode != 200)
         throw Exceptions::TovraRequestError(response.StatusCode, std::move(response.Data), std::move(response.Error));
+    std::string data = std::move(response.Data).value_or("");
     if (endpoint.trace == Trace::RawResponse) Engine::Log::Info("[RESPONSE RAW] " + data);
     co_return data;
 }

@@ -6,10 +6,10 @@
 #include <tovra/engine/json/Json.h>
 #include <tovra/models/RequestHeader.h>
 
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,7 +46,7 @@ public:
 
     /// Where a call goes and how it reports.
     struct Endpoint {
-        std::string path;
+        std::string_view path; // one of the SDK's constant paths (static storage)
         Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test;
         std::optional<std::vector<Models::RequestHeader>> headers;
         Trace trace = Trace::None;
@@ -58,19 +58,24 @@ public:
     /// The one header of a call that carries the player's ID token.
     static std::vector<Models::RequestHeader> BearerHeader(const std::string& idToken);
 
-    /// Sends `body` (a TOVRA_JSON_RECORD record or an ordered_json document) to the endpoint and
-    /// yields the 200 answer mapped onto Result. Errors as in the class comment.
+    /// A body already written as compact JSON text (with Engine::Json::JsonWriter), sent as it stands.
+    struct JsonText {
+        std::string text;
+    };
+
+    /// Sends `body` (a TOVRA_JSON_RECORD record or JsonText) to the
+    /// endpoint and yields the 200 answer mapped onto Result. Errors as in the class comment.
     template <class Result, class Body>
     static Engine::Task<Result> Run(Endpoint endpoint, Body body)
     {
         ParseDetail parseDetail = endpoint.parseDetail;
-        std::string json = ToJson(body);
+        std::string json = ToJson(std::move(body));
         std::string data = co_await Exchange(std::move(endpoint), std::move(json));
         co_return Map<Result>(data, parseDetail);
     }
 
 private:
-    static std::string ToJson(const nlohmann::ordered_json& body);
+    static std::string ToJson(JsonText body) { return std::move(body.text); }
     template <class Record>
     static std::string ToJson(const Record& body)
     {

@@ -17,45 +17,67 @@ namespace {
 
 constexpr const char* CLIENT_CHECKOUT_LINKS = "/sdk/client/checkout_links/generate_quick_pay_url";
 
+// The bodies are written straight as text: the same bytes a document would dump, without
+// building the document first.
+
 // The server-style call sends a fixed demonstration identity whatever the caller knows.
-nlohmann::ordered_json ServerBody(const std::string& userId, const std::string& validatedEmail,
-                                  const TovraCheckout::CheckoutItemData& item)
+ServiceCall::JsonText ServerBody(const std::string& userId, const std::string& validatedEmail,
+                                 const TovraCheckout::CheckoutItemData& item)
 {
     std::string avatar = Engine::Engine::Require().GetSettings().GetString("sdk.demo_avatar_url");
-    nlohmann::ordered_json user;
-    user["platform"] = "IOS";
-    user["id"] = userId;
-    user["validatedEmail"] = validatedEmail;
-    user["displayName"] = "user_name";
-    user["avatarIconUrl"] = avatar;
-    user["profileUrl"] = avatar;
-    nlohmann::ordered_json body;
-    body["user"] = std::move(user);
-    body["currency"] = "USD";
-    body["item"] = Engine::Json::ToValue(item);
-    return body;
+    Engine::Json::JsonWriter body;
+    body.BeginObject();
+    body.Key("user");
+    body.BeginObject();
+    body.Key("platform");
+    body.String("IOS");
+    body.Key("id");
+    body.String(userId);
+    body.Key("validatedEmail");
+    body.String(validatedEmail);
+    body.Key("displayName");
+    body.String("user_name");
+    body.Key("avatarIconUrl");
+    body.String(avatar);
+    body.Key("profileUrl");
+    body.String(avatar);
+    body.EndObject();
+    body.Key("currency");
+    body.String("USD");
+    Engine::Json::WriteMember(body, "item", item);
+    body.EndObject();
+    return {body.Take()};
 }
 
-nlohmann::ordered_json ClientBody(const std::string& userId, Platform platform, const std::optional<std::string>& validatedEmail,
-                                  const std::optional<std::string>& profileImageUrl, const std::optional<std::string>& displayName,
-                                  const std::optional<std::string>& regionCode, const std::string& shopHandle,
-                                  const std::string& itemId)
+ServiceCall::JsonText ClientBody(const std::string& userId, Platform platform, const std::optional<std::string>& validatedEmail,
+                                 const std::optional<std::string>& profileImageUrl, const std::optional<std::string>& displayName,
+                                 const std::optional<std::string>& regionCode, const std::string& shopHandle,
+                                 const std::string& itemId)
 {
-    nlohmann::ordered_json user;
-    user["id"] = userId;
-    user["platform"] = PlatformUpperName(platform);
-    auto addWhenGiven = [&user](const char* key, const std::optional<std::string>& value) {
-        if (value && !value->empty()) user[key] = *value;
+    Engine::Json::JsonWriter body;
+    body.BeginObject();
+    body.Key("user");
+    body.BeginObject();
+    body.Key("id");
+    body.String(userId);
+    body.Key("platform");
+    body.String(PlatformUpperName(platform));
+    auto addWhenGiven = [&body](const char* key, const std::optional<std::string>& value) {
+        if (!value || value->empty()) return;
+        body.Key(key);
+        body.String(*value);
     };
     addWhenGiven("validated_email", validatedEmail);
     addWhenGiven("profile_image_url", profileImageUrl);
     addWhenGiven("display_name", displayName);
     addWhenGiven("region_code", regionCode);
-    nlohmann::ordered_json body;
-    body["user"] = std::move(user);
-    body["shop_handle"] = shopHandle;
-    body["item_id"] = itemId;
-    return body;
+    body.EndObject();
+    body.Key("shop_handle");
+    body.String(shopHandle);
+    body.Key("item_id");
+    body.String(itemId);
+    body.EndObject();
+    return {body.Take()};
 }
 
 TovraCheckout::CheckoutLink LinkOf(TovraCheckout::CheckoutResponse response)
@@ -71,7 +93,7 @@ Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(
 {
     ServiceCall::Endpoint endpoint{TovraConstants::CheckoutLinks, environment, ServiceCall::ApiKeyHeader(std::move(apiKey)),
                                    ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
-    nlohmann::ordered_json body = ServerBody(userId, validatedEmail, item);
+    ServiceCall::JsonText body = ServerBody(userId, validatedEmail, item);
     CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
     co_return LinkOf(std::move(response));
 }
@@ -97,7 +119,7 @@ Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLinkClien
 {
     ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken),
                                    ServiceCall::Trace::None, ServiceCall::ParseDetail::BodyAndMapperMessage};
-    nlohmann::ordered_json body =
+    ServiceCall::JsonText body =
         ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
     CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
     co_return LinkOf(std::move(response));

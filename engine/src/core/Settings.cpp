@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -61,10 +63,18 @@ Settings Parse(std::string_view text, std::string_view source)
     return settings;
 }
 
+char EnvironmentChar(char c) { return (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Settings are read on every SDK call: the variable's name is spelt on the stack when it fits.
 const char* Environment(std::string_view key)
 {
-    const char* value = std::getenv(Settings::EnvironmentName(key).c_str());
-    return value;
+    constexpr std::string_view prefix = "TOVRA_";
+    std::array<char, 128> name;
+    if (prefix.size() + key.size() >= name.size()) return std::getenv(Settings::EnvironmentName(key).c_str());
+    char* out = std::copy(prefix.begin(), prefix.end(), name.begin());
+    out = std::transform(key.begin(), key.end(), out, EnvironmentChar);
+    *out = '\0';
+    return std::getenv(name.data());
 }
 
 } // namespace
@@ -83,7 +93,7 @@ Settings Settings::FromToml(std::string_view text) { return Parse(text, "setting
 std::string Settings::EnvironmentName(std::string_view key)
 {
     std::string name = "TOVRA_";
-    for (char c : key) name += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : key) name += EnvironmentChar(c);
     return name;
 }
 

@@ -66,7 +66,7 @@ CURL* HttpMulti::TakeEasy()
 
 void HttpMulti::RecycleEasy(CURL* easy)
 {
-    if (idleEasy.size() >= MAX_IDLE_EASY_HANDLES) {
+    if (idleEasy.size() >= std::max(MIN_IDLE_EASY_HANDLES, peakActive)) {
         curl_easy_cleanup(easy);
         return;
     }
@@ -103,6 +103,7 @@ void HttpMulti::Add(HttpTransfer& transfer)
     if (status != CURLM_OK)
         throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
     ++active;
+    peakActive = std::max(peakActive, active);
 }
 
 int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
@@ -205,7 +206,12 @@ bool HttpMulti::DriveOnce()
     int running = 0;
     bool acted = false;
     if (!watched.empty()) {
-        int readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
+        // A wait just before this Poll already asked the kernel; asking again would find the same.
+        int readyCount = 0;
+        if (std::exchange(readyFromWait, false))
+            readyCount = static_cast<int>(std::count_if(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; }));
+        else
+            readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
         if (readyCount > 0) {
             acted = true;
             // Act on a copy: each socket action may make libcurl add or drop watched sockets.
@@ -279,6 +285,7 @@ bool HttpMulti::WaitForActivity(int timeoutMs)
         if (left < wait) wait = static_cast<int>(left);
     }
     int readyCount = ::poll(watched.empty() ? nullptr : watched.data(), static_cast<nfds_t>(watched.size()), wait);
+    readyFromWait = readyCount > 0;
     if (readyCount > 0) return true;
     return TimerDue(std::chrono::steady_clock::now());
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <cstddef>
 #include <vector>
 
@@ -33,9 +34,14 @@ public:
     /// costs more than resetting one), else a new one; null when libcurl cannot make one.
     CURL* TakeEasy();
     /// Takes back a handle that is in no multi handle any more: kept for reuse (the next transfer
-    /// sets every option it uses again), or
-    /// freed when enough are kept already.
+    /// sets every option it uses again), or freed when as many are kept as were ever in flight
+    /// at once (and at least MIN_IDLE_EASY_HANDLES): a steady load then never makes a handle.
     void RecycleEasy(CURL* easy);
+
+    /// Whether this exact URL text already passed a transfer's check (see HttpTransfer::Start).
+    bool IsCheckedUrl(const std::string& url) const { return !url.empty() && url == lastCheckedUrl; }
+    /// Remembers a URL that passed the check: a client mostly sends to the same few URLs.
+    void RememberCheckedUrl(const std::string& url) { lastCheckedUrl = url; }
     /// Detaches every transfer still alive (running ones end as aborted) and frees the handle.
     ~HttpMulti();
     HttpMulti(const HttpMulti&) = delete;
@@ -79,7 +85,7 @@ private:
     void Drive();
     bool DriveOnce();
     static constexpr int MAX_ROUNDS_PER_POLL = 4;
-    static constexpr std::size_t MAX_IDLE_EASY_HANDLES = 32;
+    static constexpr std::size_t MIN_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
     void ResumeWaiters(const bool& destroyed);
 
@@ -89,6 +95,7 @@ private:
     std::vector<pollfd> watched;
     std::vector<int> slotOfSocket; // index into watched by socket number, -1 when not watched
     std::vector<ReadySocket> ready;
+    bool readyFromWait = false; // watched[].revents still hold what WaitForActivity's poll found
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
 
@@ -96,6 +103,8 @@ private:
     std::vector<CURL*> idleEasy;             // finished handles, reset, for the next requests
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
+    std::size_t peakActive = 0;
+    std::string lastCheckedUrl;
     bool polling = false;
     std::shared_ptr<HttpObserver> observer;
     std::uint64_t exchanges = 0;

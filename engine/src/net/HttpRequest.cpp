@@ -12,7 +12,7 @@ HttpRequest::HttpRequest(HttpClient& client, HttpMethod method, std::string url)
 
 HttpRequest::~HttpRequest() = default;
 
-void HttpRequest::SetHeader(std::string name, std::string value) { transfer->SetHeader(std::move(name), std::move(value)); }
+void HttpRequest::SetHeader(std::string_view name, std::string_view value) { transfer->SetHeader(name, value); }
 
 void HttpRequest::SetBody(std::string bytes) { transfer->SetBody(std::move(bytes)); }
 
@@ -31,6 +31,8 @@ long HttpRequest::ResponseCode() const { return transfer->ResponseCode(); }
 const std::string& HttpRequest::Error() const { return transfer->Error(); }
 
 const std::string& HttpRequest::Body() const { return transfer->Body(); }
+
+std::string HttpRequest::TakeBody() { return transfer->TakeBody(); }
 
 HttpRequest::Awaiter HttpRequest::operator co_await() { return Awaiter(*this); }
 

@@ -59,6 +59,25 @@ void SetOption(CURL* easy, CURLoption option, Value value)
                         ": " + curl_easy_strerror(status));
 }
 
+// Lines libcurl reads but never writes, in buffers it may point into: "Name:" with nothing after
+// it tells libcurl to leave out a header it would add itself.
+char NO_EXPECT[] = "Expect:";
+char NO_ACCEPT[] = "Accept:";
+char NO_CONTENT_TYPE[] = "Content-Type:";
+char FORM_CONTENT_TYPE[] = "Content-Type: application/x-www-form-urlencoded";
+
+void AppendHeaderLine(std::string& lines, std::string_view name, std::string_view value)
+{
+    lines.append(name);
+    if (value.empty()) {
+        lines += ';'; // libcurl's form of a header sent with an empty value
+    } else {
+        lines += ": ";
+        lines.append(value);
+    }
+    lines += '\0';
+}
+
 } // namespace
 
 HttpTransfer::HttpTransfer(HttpMulti& owner, HttpMethod method, std::string url)
@@ -81,20 +100,52 @@ void HttpTransfer::RequireIdle(const char* what) const
         throw HttpError(std::string("HttpRequest::") + what + ": the request was already sent");
 }
 
-void HttpTransfer::SetHeader(std::string name, std::string value)
+void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
 {
     RequireIdle("SetHeader");
-    if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + name + "' is not a valid header name");
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        throw HttpError("HttpRequest::SetHeader: the value of header '" + name +
+    if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + std::string(name) + "' is not a valid header name");
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) +
                         "' contains a line break or NUL byte");
-    for (auto& header : headers) {
-        if (SameName(header.first, name)) {
-            header.second = std::move(value);
-            return;
-        }
+    for (std::size_t i = 0; i < headerIndex.size(); ++i) {
+        HeaderLine& line = headerIndex[i];
+        if (!SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name)) continue;
+        // Setting a name again keeps the line where it was, spelt as first set, with the new value.
+        std::string replacement;
+        AppendHeaderLine(replacement, std::string_view(headerLines).substr(line.offset, line.nameLength), value);
+        headerLines.replace(line.offset, line.length + 1, replacement);
+        std::size_t oldLength = line.length;
+        line.length = replacement.size() - 1;
+        for (std::size_t j = i + 1; j < headerIndex.size(); ++j) headerIndex[j].offset = headerIndex[j].offset + line.length - oldLength;
+        return;
     }
-    headers.emplace_back(std::move(name), std::move(value));
+    // Room for a typical request's headers at once, rather than growing line by line.
+    if (headerIndex.empty()) {
+        headerLines.reserve(1024);
+        headerIndex.reserve(16);
+    }
+    std::size_t offset = headerLines.size();
+    AppendHeaderLine(headerLines, name, value);
+    headerIndex.push_back(HeaderLine{offset, name.size(), headerLines.size() - offset - 1});
+}
+
+bool HttpTransfer::HasHeader(std::string_view name) const
+{
+    return std::any_of(headerIndex.begin(), headerIndex.end(), [&](const HeaderLine& line) {
+        return SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name);
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> HttpTransfer::HeaderPairs() const
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const HeaderLine& line : headerIndex) {
+        std::string_view text = std::string_view(headerLines).substr(line.offset, line.length);
+        // "Name: value", or "Name;" for an empty value
+        std::string_view value = text.size() > line.nameLength + 1 ? text.substr(line.nameLength + 2) : std::string_view();
+        pairs.emplace_back(text.substr(0, line.nameLength), value);
+    }
+    return pairs;
 }
 
 void HttpTransfer::SetBody(std::string bytes)
@@ -142,6 +193,7 @@ void HttpTransfer::SetWaiter(std::coroutine_handle<> handle)
 
 void HttpTransfer::CheckUrl() const
 {
+    if (owner->IsCheckedUrl(url)) return;
     UrlParts parts;
     try {
         parts = Url::Parse(url);
@@ -151,6 +203,7 @@ void HttpTransfer::CheckUrl() const
     if (parts.scheme != "http" && parts.scheme != "https")
         throw HttpError("HttpRequest::Send: '" + url + "' is not an http or https URL");
     if (parts.host.empty()) throw HttpError("HttpRequest::Send: '" + url + "' has no host");
+    owner->RememberCheckedUrl(url);
 }
 
 void HttpTransfer::Start()
@@ -179,24 +232,18 @@ void HttpTransfer::Start()
 
 void HttpTransfer::BuildHeaderList()
 {
-    auto append = [this](const std::string& line) {
-        curl_slist* grown = curl_slist_append(headerList, line.c_str());
-        if (!grown) throw std::bad_alloc();
-        headerList = grown;
-    };
-    // "Name:" with nothing after it tells libcurl to leave out a header it would add itself.
     // A request carries what its caller set and what HTTP needs (Host, the body's framing):
     // no "Expect: 100-continue", and no "Accept: */*" of libcurl's own.
-    append("Expect:");
-    auto callerSet = [this](const char* name) {
-        return std::any_of(headers.begin(), headers.end(), [name](const auto& h) { return SameName(h.first, name); });
-    };
-    if (!callerSet("Accept")) append("Accept:");
-    bool callerContentType = callerSet("Content-Type");
-    if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append("Content-Type:");
-    for (const auto& [name, value] : headers)
-        append(value.empty() ? name + ";" : name + ": " + value); // "Name;" is libcurl's empty header
-    if (bodyIsForm && !callerContentType) append("Content-Type: application/x-www-form-urlencoded");
+    headerList.clear();
+    headerList.reserve(headerIndex.size() + 3);
+    auto append = [this](char* line) { headerList.push_back(curl_slist{line, nullptr}); };
+    append(NO_EXPECT);
+    if (!HasHeader("Accept")) append(NO_ACCEPT);
+    bool callerContentType = HasHeader("Content-Type");
+    if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append(NO_CONTENT_TYPE);
+    for (const HeaderLine& line : headerIndex) append(headerLines.data() + line.offset);
+    if (bodyIsForm && !callerContentType) append(FORM_CONTENT_TYPE);
+    for (std::size_t i = 0; i + 1 < headerList.size(); ++i) headerList[i].next = &headerList[i + 1];
 }
 
 void HttpTransfer::Configure()
@@ -241,7 +288,7 @@ void HttpTransfer::Configure()
         SetOption(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
         SetOption(easy, CURLOPT_HTTPGET, 1L);
     }
-    SetOption(easy, CURLOPT_HTTPHEADER, headerList);
+    SetOption(easy, CURLOPT_HTTPHEADER, headerList.data());
 }
 
 size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
@@ -352,7 +399,7 @@ void HttpTransfer::Report()
         exchange.id = exchangeId;
         exchange.method = method == HttpMethod::Post ? "POST" : "GET";
         exchange.url = SecretMask::Url(url);
-        exchange.requestHeaders = SecretMask::Headers(headers);
+        exchange.requestHeaders = SecretMask::Headers(HeaderPairs());
         exchange.requestBody = SecretMask::Body(requestBody);
         exchange.result = result;
         exchange.status = responseCode;
@@ -388,8 +435,6 @@ void HttpTransfer::ReleaseEasy()
         else curl_easy_cleanup(easy);
     }
     easy = nullptr;
-    curl_slist_free_all(headerList);
-    headerList = nullptr;
 }
 
 } // namespace Tovra::Engine

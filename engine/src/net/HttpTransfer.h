@@ -7,6 +7,7 @@
 #include <chrono>
 #include <coroutine>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     // The setters behave exactly as HttpRequest's (which forwards to them) and throw HttpError
     // once the transfer has left Idle.
     /// Adds or replaces (case-insensitively, in place) a header.
-    void SetHeader(std::string name, std::string value);
+    void SetHeader(std::string_view name, std::string_view value);
     /// Sets a raw POST body.
     void SetBody(std::string bytes);
     /// Sets a form-encoded POST body.
@@ -66,6 +67,7 @@ public:
     long ResponseCode() const { return responseCode; }
     const std::string& Error() const { return error; }
     const std::string& Body() const { return responseBody; }
+    std::string TakeBody() { return std::exchange(responseBody, std::string()); }
 
     // The owner's intrusive list of all its transfers (no allocation per request).
     HttpTransfer* previous = nullptr;
@@ -79,6 +81,8 @@ private:
                           curl_off_t uploaded);
     void RequireIdle(const char* what) const;
     void CheckUrl() const;
+    bool HasHeader(std::string_view name) const;
+    std::vector<std::pair<std::string, std::string>> HeaderPairs() const;
     void BuildHeaderList();
     void Configure();
     void ReleaseEasy();
@@ -86,14 +90,23 @@ private:
     HttpMulti* owner;
     HttpMethod method;
     std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;
+    // The caller's headers as libcurl reads them: "Name: value" (or "Name;" for an empty value)
+    // lines, each ending in NUL, in the order first set. One buffer, so setting a header costs
+    // an append, and the list handed to libcurl points into it instead of copying every line.
+    std::string headerLines;
+    struct HeaderLine {
+        std::size_t offset;     // into headerLines
+        std::size_t nameLength;
+        std::size_t length;     // without its NUL
+    };
+    std::vector<HeaderLine> headerIndex; // one per line, in order
     std::string requestBody;
     bool bodyIsForm = false;
     bool bodySet = false;
     long timeoutSeconds = 0;
 
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
+    std::vector<curl_slist> headerList; // nodes into headerLines and fixed lines; linked in order
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Stage stage = Stage::Idle;

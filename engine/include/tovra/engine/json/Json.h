@@ -4,6 +4,7 @@
 #include <tovra/engine/json/JsonMappingError.h>
 #include <tovra/engine/json/JsonPath.h>
 #include <tovra/engine/json/JsonRecord.h>
+#include <tovra/engine/json/JsonWriter.h>
 
 #include <nlohmann/json.hpp>
 
@@ -35,18 +36,16 @@ namespace Detail {
 [[noreturn]] void FailWrite(const nlohmann::json::exception& error, const nlohmann::ordered_json& document);
 } // namespace Detail
 
-/// The record as compact JSON text (no whitespace), fields in declared order. Throws
-/// JsonMappingError naming the field when a string field is not valid UTF-8.
+/// The record as compact JSON text (no whitespace), fields in declared order: the text
+/// ToValue(record).dump() gives, written directly. Throws JsonMappingError naming the field
+/// when a string field is not valid UTF-8.
 template <typename T>
-    requires Detail::Record<T, nlohmann::ordered_json>
+    requires Detail::Record<T, nlohmann::ordered_json> && Detail::TextRecord<T>
 std::string Serialize(const T& record)
 {
-    nlohmann::ordered_json document = ToValue(record);
-    try {
-        return document.dump();
-    } catch (const nlohmann::json::exception& e) {
-        Detail::FailWrite(e, document);
-    }
+    JsonWriter writer;
+    WriteText(writer, record);
+    return writer.Take();
 }
 
 /// A new record read from a JSON document. The top level must be an object; unknown keys are

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tovra/engine/json/JsonPath.h>
+#include <tovra/engine/json/JsonWriter.h>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,9 @@
 // 1700000000000 -> "1700000000000"; 5.00 -> "5.0", since the parser keeps the value, not the
 // lexeme). Null array elements and map values read as the element type's default. Anything
 // else of the wrong type throws JsonMappingError naming the field.
+//
+// WriteText follows the same writing rules straight into a JsonWriter, without a document: the
+// text is what the document's dump() would give.
 
 namespace Tovra::Engine::Json {
 
@@ -46,12 +50,16 @@ concept Integer = std::integral<T> && !std::same_as<T, bool>;
 // found by argument-dependent lookup next to each record type.
 void TovraJsonReadRecord() = delete;
 void TovraJsonWriteRecord() = delete;
+void TovraJsonWriteText() = delete;
 
 template <typename T, typename J>
 concept Record = JsonValue<J> && requires(const J& in, J& out, T& record, const T& constRecord, const JsonPath& path) {
     TovraJsonReadRecord(in, record, path);
     TovraJsonWriteRecord(out, constRecord);
 };
+
+template <typename T>
+concept TextRecord = requires(JsonWriter& writer, const T& record) { TovraJsonWriteText(writer, record); };
 
 /// Throws JsonMappingError: the value at `path` is of the wrong JSON type.
 [[noreturn]] void FailType(const JsonPath& path, std::string_view expected, std::string_view actual);
@@ -102,6 +110,16 @@ template <Detail::JsonValue J, typename T>
     requires Detail::Record<T, J>
 void WriteField(J& out, const T& value);
 
+void WriteText(JsonWriter& out, const std::string& value);
+void WriteText(JsonWriter& out, bool value);
+template <Detail::Integer T> void WriteText(JsonWriter& out, T value);
+template <std::floating_point T> void WriteText(JsonWriter& out, T value);
+void WriteText(JsonWriter& out, const std::optional<std::string>& value);
+template <typename T> void WriteText(JsonWriter& out, const std::optional<T>& value);
+template <typename T, typename A> void WriteText(JsonWriter& out, const std::vector<T, A>& value);
+template <typename T, typename C, typename A> void WriteText(JsonWriter& out, const std::map<std::string, T, C, A>& value);
+template <Detail::TextRecord T> void WriteText(JsonWriter& out, const T& value);
+
 // ---- Members of a record. ----
 
 /// Reads member `name` of the record object into `field`. A missing member leaves the field as
@@ -123,6 +141,14 @@ template <Detail::JsonValue J, typename T>
 void WriteMember(J& object, const char* name, const T& field)
 {
     WriteField(object[name], field);
+}
+
+/// Writes member `name` of the record object being written as text.
+template <typename T>
+void WriteMember(JsonWriter& object, const char* name, const T& field)
+{
+    object.Key(name);
+    WriteText(object, field);
 }
 
 // ---- Reading. ----
@@ -298,6 +324,63 @@ template <Detail::JsonValue J, typename T>
 void WriteField(J& out, const T& value)
 {
     TovraJsonWriteRecord(out, value);
+}
+
+// ---- Writing text. ----
+
+inline void WriteText(JsonWriter& out, const std::string& value) { out.String(value); }
+
+inline void WriteText(JsonWriter& out, bool value) { out.Bool(value); }
+
+template <Detail::Integer T>
+void WriteText(JsonWriter& out, T value)
+{
+    if constexpr (std::is_signed_v<T>)
+        out.Integer(value);
+    else
+        out.Unsigned(value);
+}
+
+template <std::floating_point T>
+void WriteText(JsonWriter& out, T value)
+{
+    out.Float(static_cast<double>(value));
+}
+
+inline void WriteText(JsonWriter& out, const std::optional<std::string>& value) { out.String(value ? *value : std::string_view()); }
+
+template <typename T>
+void WriteText(JsonWriter& out, const std::optional<T>& value)
+{
+    if (value)
+        WriteText(out, *value);
+    else
+        out.Null();
+}
+
+template <typename T, typename A>
+void WriteText(JsonWriter& out, const std::vector<T, A>& value)
+{
+    out.BeginArray();
+    for (const T& item : value) WriteText(out, item);
+    out.EndArray();
+}
+
+template <typename T, typename C, typename A>
+void WriteText(JsonWriter& out, const std::map<std::string, T, C, A>& value)
+{
+    out.BeginObject();
+    for (const auto& [key, item] : value) {
+        out.Key(key);
+        WriteText(out, item);
+    }
+    out.EndObject();
+}
+
+template <Detail::TextRecord T>
+void WriteText(JsonWriter& out, const T& value)
+{
+    TovraJsonWriteText(out, value);
 }
 
 } // namespace Tovra::Engine::Json

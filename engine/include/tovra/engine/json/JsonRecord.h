@@ -12,13 +12,15 @@
 // and needs the fields to be public. TOVRA_JSON_RECORD_INTRUSIVE goes inside the class and may
 // list private fields. Either defines, next to the type, the mapper's hooks plus nlohmann's
 // to_json/from_json, templated on the JSON type, so a record also converts with
-// `ordered_json j = record;` and `j.get<T>()` under the same rules.
+// `ordered_json j = record;` and `j.get<T>()` under the same rules, and the hook that writes it
+// as text straight into a JsonWriter (what Json::Serialize uses).
 //
 // The stock NLOHMANN_DEFINE_TYPE_* macros of nlohmann 3.11.2 only accept nlohmann::json (whose
 // keys are sorted) and use the library's own conversions; these keep the declared order and the
 // rules in JsonField.h. Between 1 and 63 fields.
 
 #define TOVRA_JSON_DETAIL_WRITE(field) ::Tovra::Engine::Json::WriteMember(tovraJson, #field, tovraRecord.field);
+#define TOVRA_JSON_DETAIL_WRITE_TEXT(field) ::Tovra::Engine::Json::WriteMember(tovraWriter, #field, tovraRecord.field);
 #define TOVRA_JSON_DETAIL_READ(field) ::Tovra::Engine::Json::ReadMember(tovraJson, #field, tovraPath, tovraRecord.field);
 
 #define TOVRA_JSON_DETAIL_FUNCTIONS(prefix, Type, ...)                                                                  \
@@ -28,6 +30,12 @@
     {                                                                                                                  \
         tovraJson = TovraJsonType::object();                                                                           \
         NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(TOVRA_JSON_DETAIL_WRITE, __VA_ARGS__))                                \
+    }                                                                                                                  \
+    prefix void TovraJsonWriteText(::Tovra::Engine::Json::JsonWriter& tovraWriter, const Type& tovraRecord)            \
+    {                                                                                                                  \
+        tovraWriter.BeginObject();                                                                                     \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(TOVRA_JSON_DETAIL_WRITE_TEXT, __VA_ARGS__))                           \
+        tovraWriter.EndObject();                                                                                       \
     }                                                                                                                  \
     template <typename TovraJsonType>                                                                                  \
         requires ::Tovra::Engine::Json::Detail::JsonValue<TovraJsonType>                                               \

@@ -47,7 +47,8 @@ public:
 
     /// Blocks up to timeoutMs (negative = 0) until a watched socket is ready or a libcurl timer
     /// is due; true when there is something for Poll to do. With nothing in flight it simply
-    /// waits out the timeout. For tests and idle hosts; the frame loop never calls it.
+    /// waits out the timeout. For tests, tools that tick as their sockets allow (tovra-cli) and
+    /// idle hosts; the engine's own frame never calls it.
     bool WaitForActivity(int timeoutMs);
 
     /// The number of requests sent and not yet finished.

@@ -5,6 +5,7 @@
 #include <coroutine>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,7 @@ public:
     /// Adds a header. Headers go out in the order first set; setting a name again (names compare
     /// case-insensitively) replaces its value in place. Throws HttpError for a name that is not
     /// an HTTP token or a value with CR, LF or NUL (the value is never quoted in the message).
-    void SetHeader(std::string name, std::string value);
+    void SetHeader(std::string_view name, std::string_view value);
     /// Sets the raw body (POST only; the request keeps its own copy). Unless the caller sets a
     /// Content-Type, none is sent: libcurl's habit of labelling every body as a form is dropped.
     void SetBody(std::string bytes);
@@ -83,6 +84,8 @@ public:
     /// The whole response body as received, also for error statuses. Owned by the request,
     /// valid while it lives; complete once IsDone().
     const std::string& Body() const;
+    /// Hands the response body over to the caller (Body() is empty afterwards), once IsDone().
+    std::string TakeBody();
 
     /// Lets a coroutine `co_await request` (see Awaiter).
     Awaiter operator co_await();
