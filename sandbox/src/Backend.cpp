@@ -1,11 +1,10 @@
 #include "Backend.h"
 
+#include "AdminRoutes.h"
 #include "ApiRoutes.h"
 #include "Codec.h"
 #include "ConnectionDropper.h"
-#include "FaultRequest.h"
 #include "FlagsmithRoute.h"
-#include "JsonBody.h"
 #include "LoginRoutes.h"
 #include "Pages.h"
 #include "TokenRoute.h"
@@ -87,6 +86,7 @@ Backend::Backend(SandboxConfig settings)
     token = std::make_unique<TokenRoute>(config.appClientId, *tokens, signIns);
     flagsmith = std::make_unique<FlagsmithRoute>(config.flagsmithKey, flags);
     pages = std::make_unique<Pages>(checkouts, config.currency);
+    admin = std::make_unique<AdminRoutes>(faults, flags, checkouts);
     AddRoutes();
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -168,37 +168,16 @@ void Backend::AddRoutes()
     server.Get("/webshop", [](const httplib::Request& req, httplib::Response& res) { Send(res, Pages::Webshop(req), false); });
 
     server.Post("/__admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeAdmin(req, res, [&] {
-            auto fault = FaultRequest::Parse(req.body);
-            if (!fault.error.empty()) return Answer::Error(400, "bad_request", fault.error);
-            faults.Set(fault.path, fault.plan);
-            return Answer::Json(200, {{"status", "set"}, {"path", fault.path}});
-        });
+        ServeAdmin(req, res, [&] { return admin->SetFault(req); });
     });
     server.Post("/__admin/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeAdmin(req, res, [&] {
-            faults.Clear();
-            return Answer::Json(200, {{"status", "cleared"}});
-        });
+        ServeAdmin(req, res, [&] { return admin->ClearFaults(); });
     });
     server.Post("/__admin/flag", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeAdmin(req, res, [&] {
-            auto body = nlohmann::json::parse(req.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object()) return Answer::Error(400, "bad_request", "the body must be a JSON object");
-            auto enabled = body.find("enabled");
-            if (JsonBody::FirstMissing(body, {"name"}) == "name")
-                return Answer::Error(400, "bad_request", "member name must be a non-empty string");
-            if (enabled == body.end() || !enabled->is_boolean())
-                return Answer::Error(400, "bad_request", "member enabled must be true or false");
-            flags.Set(body["name"].get<std::string>(), enabled->get<bool>());
-            return Answer::Json(200, {{"status", "set"}, {"name", body["name"]}, {"enabled", *enabled}});
-        });
+        ServeAdmin(req, res, [&] { return admin->SetFlag(req); });
     });
     server.Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeAdmin(req, res, [&] {
-            if (!checkouts.MarkPaid(req.matches[1])) return Answer::Error(404, "not_found", "no such checkout");
-            return Answer::Json(200, {{"status", "paid"}, {"id", req.matches[1].str()}});
-        });
+        ServeAdmin(req, res, [&] { return admin->MarkPaid(req.matches[1]); });
     });
 
     // Last, as httplib tries patterns in the order they were added. An unknown API path is
@@ -207,7 +186,7 @@ void Backend::AddRoutes()
         if (req.path.rfind("/sdk/", 0) == 0)
             ServeApi(req, res, [] { return Answer::Error(404, "not_found", "no such route"); });
         else if (req.path.rfind("/__admin/", 0) == 0)
-            ServeAdmin(req, res, [] { return Answer::Error(404, "not_found", "no such admin route"); });
+            ServeAdmin(req, res, [] { return AdminRoutes::NotFound(); });
         else
             Send(res, Pages::NotFound(), false);
     });

@@ -21,6 +21,7 @@
 
 namespace Tovra::Sandbox {
 
+class AdminRoutes;
 class ApiRoutes;
 class FlagsmithRoute;
 class LoginRoutes;
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<TokenRoute> token;
     std::unique_ptr<FlagsmithRoute> flagsmith;
     std::unique_ptr<Pages> pages;
+    std::unique_ptr<AdminRoutes> admin;
 
     ListeningServer server;
     std::thread listener;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CliArguments.h"
+#include "CliOption.h"
+#include "CliValues.h"
 
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/engine/async/Task.h>
@@ -11,12 +13,23 @@
 
 namespace Tovra::Cli {
 
-/// One subcommand: its name, what it does, its options for the help text, and the call it makes.
-/// `run` reads its options and returns the task of the SDK call, yielding the result as JSON text.
+/// One subcommand: its name, what it does, its options and the SDK call it makes with them.
 struct CliCommand {
+    /// Starts the SDK call from the checked values, yielding the result as JSON text.
+    using Call = std::function<Engine::Task<std::string>(CliValues, Scripts::Core::TovraEnvironment)>;
+
+    /// `options` in the order the usage lists them. `checkOrder` names them all in the order the
+    /// command line is checked, which decides the problem reported first; empty: as listed.
+    CliCommand(std::string name, std::string summary, std::vector<CliOption> options, Call call,
+               std::vector<std::string> checkOrder = {});
+
+    /// The options as the usage line writes them.
+    std::string Usage() const;
+
     std::string name;
     std::string summary;
-    std::string options;
+    std::vector<CliOption> options;
+    /// Checks the command line against the options (throws UsageError) and starts the call.
     std::function<Engine::Task<std::string>(CliArguments&, Scripts::Core::TovraEnvironment)> run;
 };
 

@@ -4,18 +4,23 @@
 #include <tovra/core/TovraCustomLogin.h>
 #include <tovra/core/TovraLauncher.h>
 #include <tovra/core/TovraLink.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/json/Json.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace Tovra::Cli {
 
 using Core::Platform;
 using Core::TovraCheckout;
+using Core::TovraCustomLogin;
+using Core::TovraLauncher;
+using Core::TovraLink;
 using Scripts::Core::TovraEnvironment;
 
 namespace {
@@ -24,20 +29,11 @@ namespace {
 constexpr const char* API_KEY_VARIABLE = "TOVRA_API_KEY";
 constexpr const char* ID_TOKEN_VARIABLE = "TOVRA_ID_TOKEN";
 constexpr const char* ACCESS_TOKEN_VARIABLE = "TOVRA_FACEBOOK_ACCESS_TOKEN";
+constexpr const char* AUTH_CODE_VARIABLE = "TOVRA_GOOGLE_AUTH_CODE";
 
-std::string RequireSecret(CliArguments& args, const std::string& option, const char* variable, const char* setting = nullptr)
-{
-    auto value = args.OptionalOrEnvironment(option, variable);
-    if (value && value->empty() && args.Given(option)) throw UsageError("--" + option + " is empty");
-    if ((!value || value->empty()) && setting) value = Engine::Engine::Require().GetSettings().GetString(setting);
-    if (!value || value->empty()) throw UsageError("missing --" + option + " (or " + variable + " in the environment)");
-    return *value;
-}
+using JsonTask = Engine::Task<std::string>;
 
-// The shop key may also come from the settings file, as tovra-sandbox --write-settings makes it.
-std::string RequireApiKey(CliArguments& args) { return RequireSecret(args, "api-key", API_KEY_VARIABLE, "api.key"); }
-
-std::int32_t Quantity(const std::string& text)
+std::int32_t WholeNumber(const std::string& option, const std::string& text)
 {
     std::size_t used = 0;
     long long value = 0;
@@ -47,40 +43,84 @@ std::int32_t Quantity(const std::string& text)
         used = 0;
     }
     if (used != text.size() || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw UsageError("--quantity must be a whole number, not '" + text + "'");
+        throw UsageError("--" + option + " must be a whole number, not '" + text + "'");
     return static_cast<std::int32_t>(value);
 }
 
-Platform ParsePlatform(const std::optional<std::string>& text)
+Platform PlatformNamed(const std::string& option, const std::string& text)
 {
-    if (!text || *text == "undefined") return Platform::Undefined;
-    if (*text == "ios") return Platform::IOS;
-    if (*text == "android") return Platform::Android;
-    throw UsageError("--platform must be ios, android or undefined");
+    if (text == "undefined") return Platform::Undefined;
+    if (text == "ios") return Platform::IOS;
+    if (text == "android") return Platform::Android;
+    throw UsageError("--" + option + " must be ios, android or undefined");
 }
 
-TovraCheckout::CheckoutItemData ItemFrom(CliArguments& args)
+TovraCheckout::CheckoutItemData ItemJson(const std::string& option, const std::string& text)
+{
+    try {
+        return Engine::Json::Deserialize<TovraCheckout::CheckoutItemData>(text);
+    } catch (const std::exception& e) {
+        throw UsageError("--" + option + " must be a JSON object of an item: " + e.what());
+    }
+}
+
+// A conversion used as a check: the command line is refused before the call converts again.
+template <auto Convert>
+void Checked(const std::string& option, const std::string& text)
+{
+    Convert(option, text);
+}
+
+CliOption Required(std::string name, std::string placeholder)
+{
+    return {std::move(name), std::move(placeholder), CliOption::Need::Required, nullptr, std::nullopt, "", ""};
+}
+
+CliOption Optional(std::string name, std::string placeholder, std::optional<std::string> fallback = std::nullopt,
+                   CliOption::Check check = nullptr)
+{
+    return {std::move(name), std::move(placeholder), CliOption::Need::Optional, check, std::move(fallback), "", ""};
+}
+
+CliOption Repeated(std::string name, std::string placeholder, CliOption::Check check)
+{
+    return {std::move(name), std::move(placeholder), CliOption::Need::Repeated, check, std::nullopt, "", ""};
+}
+
+CliOption Secret(std::string name, std::string placeholder, std::string variable, std::string setting = "")
+{
+    return {std::move(name), std::move(placeholder), CliOption::Need::Secret, nullptr, std::nullopt, std::move(variable),
+            std::move(setting)};
+}
+
+// The shop key may also come from the settings file, as tovra-sandbox --write-settings makes it.
+CliOption ApiKey() { return Secret("api-key", "K", API_KEY_VARIABLE, "api.key"); }
+CliOption IdToken() { return Secret("id-token", "T", ID_TOKEN_VARIABLE); }
+
+// The parts of a Game Center identity-verification signature, after the code and the player.
+std::vector<CliOption> GameCenter(std::string code)
+{
+    return {Required(std::move(code), "C"), Required("player-id", "ID"), Required("bundle-id", "B"),
+            Required("team-player-id", "T"), Required("signature", "S"), Required("salt", "S"),
+            Required("public-key-url", "U"), Required("timestamp", "T")};
+}
+
+TovraCheckout::CheckoutItemData ItemFrom(const CliValues& values)
 {
     TovraCheckout::CheckoutItemData item;
-    item.id = args.Require("item-id");
-    item.pricePerItem = args.Require("price");
-    item.quantity = Quantity(args.Optional("quantity").value_or("1"));
-    item.imageUrl = args.Optional("image-url").value_or("");
-    item.name = args.Optional("name").value_or("");
-    item.description = args.Optional("description").value_or("");
+    item.id = values.Text("item-id");
+    item.pricePerItem = values.Text("price");
+    item.quantity = WholeNumber("quantity", values.Text("quantity"));
+    item.imageUrl = values.Text("image-url");
+    item.name = values.Text("name");
+    item.description = values.Text("description");
     return item;
 }
 
-std::vector<TovraCheckout::CheckoutItemData> ItemsFrom(CliArguments& args)
+std::vector<TovraCheckout::CheckoutItemData> ItemsFrom(const CliValues& values)
 {
     std::vector<TovraCheckout::CheckoutItemData> items;
-    for (auto& text : args.All("item")) {
-        try {
-            items.push_back(Engine::Json::Deserialize<TovraCheckout::CheckoutItemData>(text));
-        } catch (const std::exception& e) {
-            throw UsageError(std::string("--item must be a JSON object of an item: ") + e.what());
-        }
-    }
+    for (const auto& text : values.All("item")) items.push_back(ItemJson("item", text));
     return items;
 }
 
@@ -99,179 +139,99 @@ std::string RecordJson(const Record& record)
     return Engine::Json::Serialize(record);
 }
 
-Engine::Task<std::string> CheckoutLink(CliArguments& args, TovraEnvironment env)
-{
-    auto userId = args.Require("user-id");
-    auto email = args.Optional("email").value_or("");
-    auto shop = args.Optional("shop-handle").value_or("");
-    auto item = ItemFrom(args);
-    auto key = RequireApiKey(args);
-    args.RejectUnused();
-    co_return PairJson(co_await TovraCheckout::CreateCheckoutLink(userId, email, shop, item, key, env));
-}
-
-Engine::Task<std::string> CheckoutLinkWithItems(CliArguments& args, TovraEnvironment env)
-{
-    auto userId = args.Require("user-id");
-    auto email = args.Optional("email").value_or("");
-    auto displayName = args.Optional("display-name").value_or("");
-    auto avatar = args.Optional("avatar-url").value_or("");
-    auto profile = args.Optional("profile-url").value_or("");
-    auto shop = args.Optional("shop-handle").value_or("");
-    auto currency = args.Optional("currency").value_or("USD");
-    auto items = ItemsFrom(args);
-    auto key = RequireApiKey(args);
-    args.RejectUnused();
-    co_return PairJson(co_await TovraCheckout::CreateCheckoutLinkWithItems(userId, email, displayName, avatar, profile, shop,
-                                                                           currency, items, key, env));
-}
-
-Engine::Task<std::string> CheckoutLinkClient(CliArguments& args, TovraEnvironment env)
-{
-    auto userId = args.Require("user-id");
-    auto shop = args.Optional("shop-handle").value_or("");
-    auto itemId = args.Require("item-id");
-    auto platform = ParsePlatform(args.Optional("platform"));
-    auto email = args.Optional("email");
-    auto image = args.Optional("profile-image-url");
-    auto displayName = args.Optional("display-name");
-    auto region = args.Optional("region-code");
-    auto token = RequireSecret(args, "id-token", ID_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return PairJson(co_await TovraCheckout::CreateCheckoutLinkClient(userId, shop, itemId, token, env, platform, email, image,
-                                                                        displayName, region));
-}
-
-struct GameCenter {
-    std::string bundleId, teamPlayerId, signature, salt, publicKeyUrl, timestamp;
-};
-
-GameCenter GameCenterFrom(CliArguments& args)
-{
-    return {args.Require("bundle-id"), args.Require("team-player-id"), args.Require("signature"),
-            args.Require("salt"),      args.Require("public-key-url"), args.Require("timestamp")};
-}
-
-Engine::Task<std::string> CustomLogin(CliArguments& args, TovraEnvironment env)
-{
-    auto code = args.Require("code");
-    auto player = args.Require("player-id");
-    auto image = args.Optional("profile-image-url");
-    auto token = RequireSecret(args, "id-token", ID_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraCustomLogin::CustomLogin(code, player, token, image, env));
-}
-
-Engine::Task<std::string> LoginGameCenter(CliArguments& args, TovraEnvironment env)
-{
-    auto code = args.Require("code");
-    auto player = args.Require("player-id");
-    auto gc = GameCenterFrom(args);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraCustomLogin::LinkAppleGameCenter(code, player, gc.bundleId, gc.teamPlayerId, gc.signature,
-                                                                              gc.salt, gc.publicKeyUrl, gc.timestamp, env));
-}
-
-Engine::Task<std::string> LoginGooglePlay(CliArguments& args, TovraEnvironment env)
-{
-    auto code = args.Require("code");
-    auto player = args.Require("player-id");
-    auto authCode = RequireSecret(args, "auth-code", "TOVRA_GOOGLE_AUTH_CODE");
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraCustomLogin::LinkGooglePlayGames(code, player, authCode, env));
-}
-
-Engine::Task<std::string> LoginFacebook(CliArguments& args, TovraEnvironment env)
-{
-    auto code = args.Require("code");
-    auto player = args.Require("player-id");
-    auto appId = args.Require("app-id");
-    auto token = RequireSecret(args, "access-token", ACCESS_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraCustomLogin::LinkFacebook(code, player, appId, token, env));
-}
-
-Engine::Task<std::string> LinkAccount(CliArguments& args, TovraEnvironment env)
-{
-    auto challenge = args.Require("challenge");
-    auto player = args.Require("player-id");
-    auto token = RequireSecret(args, "id-token", ID_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraLink::LinkAccount(challenge, player, token, env));
-}
-
-Engine::Task<std::string> LinkGameCenter(CliArguments& args, TovraEnvironment env)
-{
-    auto challenge = args.Require("challenge");
-    auto player = args.Require("player-id");
-    auto gc = GameCenterFrom(args);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraLink::LinkAppleGameCenter(challenge, player, gc.bundleId, gc.teamPlayerId, gc.signature,
-                                                                       gc.salt, gc.publicKeyUrl, gc.timestamp, env));
-}
-
-Engine::Task<std::string> LinkGooglePlay(CliArguments& args, TovraEnvironment env)
-{
-    auto challenge = args.Require("challenge");
-    auto player = args.Require("player-id");
-    auto authCode = RequireSecret(args, "auth-code", "TOVRA_GOOGLE_AUTH_CODE");
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraLink::LinkGooglePlayGames(challenge, player, authCode, env));
-}
-
-Engine::Task<std::string> LoyaltyUrl(CliArguments& args, TovraEnvironment env)
-{
-    auto player = args.Require("player-id");
-    auto token = RequireSecret(args, "id-token", ID_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraLauncher::GetLoyaltyUrl(player, token, env));
-}
-
-Engine::Task<std::string> AddToCartUrl(CliArguments& args, TovraEnvironment env)
-{
-    auto item = args.Require("item-id");
-    auto player = args.Require("player-id");
-    auto token = RequireSecret(args, "id-token", ID_TOKEN_VARIABLE);
-    args.RejectUnused();
-    co_return RecordJson(co_await Core::TovraLauncher::Checkout(item, player, token, env));
-}
-
 } // namespace
 
+// Each call takes its values by value: they live in the coroutine's frame while it waits. The
+// checkout commands check their options in the order of the call's parameters (the last list).
 const std::vector<CliCommand>& AllCommands()
 {
     static const std::vector<CliCommand> commands = {
         {"checkout-link", "a checkout link for one item (API key)",
-         "--user-id ID --item-id ID --price TEXT [--quantity N] [--email E] [--name N] [--description D] [--image-url U] "
-         "[--shop-handle H] [--api-key K | $TOVRA_API_KEY | api.key setting]",
-         CheckoutLink},
+         {Required("user-id", "ID"), Required("item-id", "ID"), Required("price", "TEXT"),
+          Optional("quantity", "N", "1", Checked<WholeNumber>), Optional("email", "E", ""), Optional("name", "N", ""),
+          Optional("description", "D", ""), Optional("image-url", "U", ""), Optional("shop-handle", "H", ""), ApiKey()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             auto item = ItemFrom(v);
+             co_return PairJson(co_await TovraCheckout::CreateCheckoutLink(v.Text("user-id"), v.Text("email"),
+                                                                           v.Text("shop-handle"), item, v.Text("api-key"), env));
+         },
+         {"user-id", "email", "shop-handle", "item-id", "price", "quantity", "image-url", "name", "description", "api-key"}},
         {"checkout-link-items", "a checkout link for the first of several items (API key)",
-         "--user-id ID --item JSON [--item JSON ...] [--email E] [--display-name N] [--avatar-url U] [--profile-url U] "
-         "[--shop-handle H] [--currency C] [--api-key K | $TOVRA_API_KEY | api.key setting]",
-         CheckoutLinkWithItems},
+         {Required("user-id", "ID"), Repeated("item", "JSON", Checked<ItemJson>), Optional("email", "E", ""),
+          Optional("display-name", "N", ""), Optional("avatar-url", "U", ""), Optional("profile-url", "U", ""),
+          Optional("shop-handle", "H", ""), Optional("currency", "C", "USD"), ApiKey()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             auto items = ItemsFrom(v);
+             co_return PairJson(co_await TovraCheckout::CreateCheckoutLinkWithItems(
+                 v.Text("user-id"), v.Text("email"), v.Text("display-name"), v.Text("avatar-url"), v.Text("profile-url"),
+                 v.Text("shop-handle"), v.Text("currency"), items, v.Text("api-key"), env));
+         },
+         {"user-id", "email", "display-name", "avatar-url", "profile-url", "shop-handle", "currency", "item", "api-key"}},
         {"checkout-link-client", "a checkout link for the signed-in player (ID token)",
-         "--user-id ID --item-id ID [--shop-handle H] [--platform ios|android|undefined] [--email E] [--profile-image-url U] "
-         "[--display-name N] [--region-code R] [--id-token T | $TOVRA_ID_TOKEN]",
-         CheckoutLinkClient},
+         {Required("user-id", "ID"), Required("item-id", "ID"), Optional("shop-handle", "H", ""),
+          Optional("platform", "ios|android|undefined", "undefined", Checked<PlatformNamed>), Optional("email", "E"),
+          Optional("profile-image-url", "U"), Optional("display-name", "N"), Optional("region-code", "R"), IdToken()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             auto platform = PlatformNamed("platform", v.Text("platform"));
+             co_return PairJson(co_await TovraCheckout::CreateCheckoutLinkClient(
+                 v.Text("user-id"), v.Text("shop-handle"), v.Text("item-id"), v.Text("id-token"), env, platform, v.Maybe("email"),
+                 v.Maybe("profile-image-url"), v.Maybe("display-name"), v.Maybe("region-code")));
+         },
+         {"user-id", "shop-handle", "item-id", "platform", "email", "profile-image-url", "display-name", "region-code",
+          "id-token"}},
         {"custom-login", "approve a custom login with the game's ID token",
-         "--code C --player-id ID [--profile-image-url U] [--id-token T | $TOVRA_ID_TOKEN]", CustomLogin},
-        {"login-game-center", "approve a custom login with a Game Center signature",
-         "--code C --player-id ID --bundle-id B --team-player-id T --signature S --salt S --public-key-url U --timestamp T",
-         LoginGameCenter},
+         {Required("code", "C"), Required("player-id", "ID"), Optional("profile-image-url", "U"), IdToken()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(co_await TovraCustomLogin::CustomLogin(v.Text("code"), v.Text("player-id"), v.Text("id-token"),
+                                                                         v.Maybe("profile-image-url"), env));
+         }},
+        {"login-game-center", "approve a custom login with a Game Center signature", GameCenter("code"),
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(co_await TovraCustomLogin::LinkAppleGameCenter(
+                 v.Text("code"), v.Text("player-id"), v.Text("bundle-id"), v.Text("team-player-id"), v.Text("signature"),
+                 v.Text("salt"), v.Text("public-key-url"), v.Text("timestamp"), env));
+         }},
         {"login-google-play", "approve a custom login with a Google Play Games auth code",
-         "--code C --player-id ID [--auth-code A | $TOVRA_GOOGLE_AUTH_CODE]", LoginGooglePlay},
+         {Required("code", "C"), Required("player-id", "ID"), Secret("auth-code", "A", AUTH_CODE_VARIABLE)},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(
+                 co_await TovraCustomLogin::LinkGooglePlayGames(v.Text("code"), v.Text("player-id"), v.Text("auth-code"), env));
+         }},
         {"login-facebook", "approve a custom login with a Facebook access token",
-         "--code C --player-id ID --app-id A [--access-token T | $TOVRA_FACEBOOK_ACCESS_TOKEN]", LoginFacebook},
+         {Required("code", "C"), Required("player-id", "ID"), Required("app-id", "A"),
+          Secret("access-token", "T", ACCESS_TOKEN_VARIABLE)},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(co_await TovraCustomLogin::LinkFacebook(v.Text("code"), v.Text("player-id"), v.Text("app-id"),
+                                                                          v.Text("access-token"), env));
+         }},
         {"link-account", "link the account for a code challenge with the game's ID token",
-         "--challenge C --player-id ID [--id-token T | $TOVRA_ID_TOKEN]", LinkAccount},
-        {"link-game-center", "link the account with a Game Center signature",
-         "--challenge C --player-id ID --bundle-id B --team-player-id T --signature S --salt S --public-key-url U --timestamp T",
-         LinkGameCenter},
+         {Required("challenge", "C"), Required("player-id", "ID"), IdToken()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(
+                 co_await TovraLink::LinkAccount(v.Text("challenge"), v.Text("player-id"), v.Text("id-token"), env));
+         }},
+        {"link-game-center", "link the account with a Game Center signature", GameCenter("challenge"),
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(co_await TovraLink::LinkAppleGameCenter(
+                 v.Text("challenge"), v.Text("player-id"), v.Text("bundle-id"), v.Text("team-player-id"), v.Text("signature"),
+                 v.Text("salt"), v.Text("public-key-url"), v.Text("timestamp"), env));
+         }},
         {"link-google-play", "link the account with a Google Play Games auth code",
-         "--challenge C --player-id ID [--auth-code A | $TOVRA_GOOGLE_AUTH_CODE]", LinkGooglePlay},
-        {"loyalty-url", "the player's loyalty page URL (ID token)", "--player-id ID [--id-token T | $TOVRA_ID_TOKEN]", LoyaltyUrl},
+         {Required("challenge", "C"), Required("player-id", "ID"), Secret("auth-code", "A", AUTH_CODE_VARIABLE)},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(
+                 co_await TovraLink::LinkGooglePlayGames(v.Text("challenge"), v.Text("player-id"), v.Text("auth-code"), env));
+         }},
+        {"loyalty-url", "the player's loyalty page URL (ID token)", {Required("player-id", "ID"), IdToken()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(co_await TovraLauncher::GetLoyaltyUrl(v.Text("player-id"), v.Text("id-token"), env));
+         }},
         {"add-to-cart-url", "an add-to-cart page URL for one item (ID token)",
-         "--item-id ID --player-id ID [--id-token T | $TOVRA_ID_TOKEN]", AddToCartUrl},
+         {Required("item-id", "ID"), Required("player-id", "ID"), IdToken()},
+         [](CliValues v, TovraEnvironment env) -> JsonTask {
+             co_return RecordJson(
+                 co_await TovraLauncher::Checkout(v.Text("item-id"), v.Text("player-id"), v.Text("id-token"), env));
+         }},
     };
     return commands;
 }

@@ -38,7 +38,7 @@ void PrintHelp(std::ostream& out)
            "  --settings FILE         settings file (default: $TOVRA_SETTINGS_FILE)\n\n"
            "Subcommands:\n";
     for (auto& command : Cli::AllCommands()) {
-        out << "  " << command.name << "\n      " << command.summary << "\n      " << command.options << "\n";
+        out << "  " << command.name << "\n      " << command.summary << "\n      " << command.Usage() << "\n";
     }
     out << "\nExit codes: 0 ok, 2 usage error, 3 request error, 4 parse error, 5 other error.\n";
 }
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             if (c.name == args.Subcommand()) command = &c;
         if (!command) throw Cli::UsageError("unknown subcommand '" + args.Subcommand() + "' (see tovra-cli --help)");
         if (args.WantsHelp()) {
-            std::cout << "usage: tovra-cli " << command->name << " " << command->options << "\n  " << command->summary << "\n";
+            std::cout << "usage: tovra-cli " << command->name << " " << command->Usage() << "\n  " << command->summary << "\n";
             return SUCCESS;
         }
 
