@@ -214,9 +214,12 @@ void HttpMulti::Poll()
 
 void HttpMulti::Drive()
 {
-    // A few rounds, because one step often makes the next one ready at once (a loopback connect
-    // completes, then the request can be written): serving them in this frame saves frames of
-    // latency. A round in which nothing was ready ends the loop, so a quiet frame costs one poll().
+    // Two rounds, because one step often makes the next one ready at once (a loopback connect
+    // completes, then the request can be written): serving it in this frame saves a frame of
+    // latency. More rounds cost a busy client throughput: each finds only the few answers that
+    // arrived meanwhile, while the waiters resumed at the end of Poll cannot send their next
+    // requests until it returns. A round in which nothing was ready ends the loop, so a quiet
+    // frame costs one poll().
     for (int round = 0; round < MAX_ROUNDS_PER_POLL; ++round)
         if (!DriveOnce()) break;
 }

@@ -93,7 +93,7 @@ private:
     bool TimerDue(std::chrono::steady_clock::time_point now) const;
     void Drive();
     bool DriveOnce();
-    static constexpr int MAX_ROUNDS_PER_POLL = 4;
+    static constexpr int MAX_ROUNDS_PER_POLL = 2;
     static constexpr std::size_t MIN_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
     void ResumeWaiters(const bool& destroyed);
