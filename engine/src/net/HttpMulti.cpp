@@ -56,24 +56,44 @@ HttpMulti::~HttpMulti()
     curl_multi_cleanup(multi);
 }
 
-CURL* HttpMulti::TakeEasy()
+CURL* HttpMulti::TakeEasy(bool& prepared)
 {
+    prepared = !idleEasy.empty();
     if (idleEasy.empty()) return curl_easy_init();
     CURL* easy = idleEasy.back();
     idleEasy.pop_back();
     return easy;
 }
 
-void HttpMulti::RecycleEasy(CURL* easy)
+void HttpMulti::RecycleEasy(CURL* easy, bool prepared)
 {
-    if (idleEasy.size() >= std::max(MIN_IDLE_EASY_HANDLES, peakActive)) {
+    if (!prepared || idleEasy.size() >= std::max(MIN_IDLE_EASY_HANDLES, peakActive)) {
         curl_easy_cleanup(easy);
         return;
     }
     // Not curl_easy_reset: it also throws away the handle's buffers, which the next request would
     // allocate again. Nothing of one request leaks into the next because HttpTransfer::Configure
-    // sets every option it uses on every request, including the ones it leaves at a default.
+    // sets every option of a request's own on every request, including the ones it leaves at a
+    // default; the rest are the same for every transfer of this multi.
     idleEasy.push_back(easy);
+}
+
+void HttpMulti::TakeHeaderBuffers(HttpTransfer::HeaderBuffers& buffers)
+{
+    if (spareHeaders.empty()) return;
+    buffers = std::move(spareHeaders.back());
+    spareHeaders.pop_back();
+}
+
+void HttpMulti::KeepHeaderBuffers(HttpTransfer::HeaderBuffers buffers)
+{
+    if (spareHeaders.size() >= std::max(MIN_IDLE_EASY_HANDLES, peakActive)) return;
+    buffers.Clear();
+    try {
+        spareHeaders.push_back(std::move(buffers));
+    } catch (...) {
+        // Out of memory: the buffers are freed instead of kept, which costs nothing but speed.
+    }
 }
 
 void HttpMulti::Register(HttpTransfer& transfer)
@@ -194,9 +214,12 @@ void HttpMulti::Poll()
 
 void HttpMulti::Drive()
 {
-    // A few rounds, because one step often makes the next one ready at once (a loopback connect
-    // completes, then the request can be written): serving them in this frame saves frames of
-    // latency. A round in which nothing was ready ends the loop, so a quiet frame costs one poll().
+    // Two rounds, because one step often makes the next one ready at once (a loopback connect
+    // completes, then the request can be written): serving it in this frame saves a frame of
+    // latency. More rounds cost a busy client throughput: each finds only the few answers that
+    // arrived meanwhile, while the waiters resumed at the end of Poll cannot send their next
+    // requests until it returns. A round in which nothing was ready ends the loop, so a quiet
+    // frame costs one poll().
     for (int round = 0; round < MAX_ROUNDS_PER_POLL; ++round)
         if (!DriveOnce()) break;
 }

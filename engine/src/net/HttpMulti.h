@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/HttpTransfer.h"
+
 #include <tovra/engine/net/HttpClient.h>
 
 #include <curl/curl.h>
@@ -13,8 +15,6 @@
 #include <vector>
 
 namespace Tovra::Engine {
-
-class HttpTransfer;
 
 /// The machinery behind HttpClient: one libcurl multi handle driven through libcurl's socket API.
 ///
@@ -32,11 +32,20 @@ public:
 
     /// An easy handle for a new transfer: a recycled one when there is one (creating a handle
     /// costs more than resetting one), else a new one; null when libcurl cannot make one.
-    CURL* TakeEasy();
+    /// `prepared` tells whether the handle already carries the options every transfer of this
+    /// multi sets alike (see HttpTransfer::Configure).
+    CURL* TakeEasy(bool& prepared);
     /// Takes back a handle that is in no multi handle any more: kept for reuse (the next transfer
-    /// sets every option it uses again), or freed when as many are kept as were ever in flight
-    /// at once (and at least MIN_IDLE_EASY_HANDLES): a steady load then never makes a handle.
-    void RecycleEasy(CURL* easy);
+    /// sets every option of its own again), or freed when it is not `prepared` or as many are
+    /// kept as were ever in flight at once (and at least MIN_IDLE_EASY_HANDLES): a steady load
+    /// then never makes a handle.
+    void RecycleEasy(CURL* easy, bool prepared);
+
+    /// Gives a new transfer the header buffers a dead one left, when there are any.
+    void TakeHeaderBuffers(HttpTransfer::HeaderBuffers& buffers);
+    /// Keeps a dying transfer's header buffers for the next transfer, as many as were ever in
+    /// flight at once (and at least MIN_IDLE_EASY_HANDLES); the rest are freed.
+    void KeepHeaderBuffers(HttpTransfer::HeaderBuffers buffers);
 
     /// Whether this exact URL text already passed a transfer's check (see HttpTransfer::Start).
     bool IsCheckedUrl(const std::string& url) const { return !url.empty() && url == lastCheckedUrl; }
@@ -84,7 +93,7 @@ private:
     bool TimerDue(std::chrono::steady_clock::time_point now) const;
     void Drive();
     bool DriveOnce();
-    static constexpr int MAX_ROUNDS_PER_POLL = 4;
+    static constexpr int MAX_ROUNDS_PER_POLL = 2;
     static constexpr std::size_t MIN_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
     void ResumeWaiters(const bool& destroyed);
@@ -101,6 +110,7 @@ private:
 
     std::vector<HttpTransfer*> resumeQueue; // entries are nulled when their transfer dies
     std::vector<CURL*> idleEasy;             // finished handles, reset, for the next requests
+    std::vector<HttpTransfer::HeaderBuffers> spareHeaders; // emptied, for the next requests
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
     std::size_t peakActive = 0;

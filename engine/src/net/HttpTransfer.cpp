@@ -9,6 +9,7 @@
 #include <tovra/engine/net/Url.h>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace Tovra::Engine {
@@ -23,15 +24,27 @@ bool SameName(std::string_view a, std::string_view b)
     });
 }
 
-// RFC 9110 token characters: anything else in a name would corrupt the request head.
+// RFC 9110 token characters: anything else in a name would corrupt the request head. A table,
+// because every request checks a dozen names.
+constexpr std::array<bool, 256> TOKEN_CHARS = [] {
+    std::array<bool, 256> table{};
+    for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("!#$%&'*+-.^_`|~")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
 bool IsToken(std::string_view name)
 {
     if (name.empty()) return false;
-    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-    return std::all_of(name.begin(), name.end(), [&](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               extra.find(c) != std::string_view::npos;
-    });
+    return std::all_of(name.begin(), name.end(), [](char c) { return TOKEN_CHARS[static_cast<unsigned char>(c)]; });
+}
+
+// A line break or NUL in a value would end the header early and start a header of the value's choosing.
+bool BreaksLine(std::string_view value)
+{
+    return std::any_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 HttpResult Classify(CURLcode code)
@@ -86,12 +99,14 @@ HttpTransfer::HttpTransfer(HttpMulti& owner, HttpMethod method, std::string url)
     , url(std::move(url))
 {
     owner.Register(*this);
+    owner.TakeHeaderBuffers(headers);
 }
 
 HttpTransfer::~HttpTransfer()
 {
     if (owner) owner->Unregister(*this);
     ReleaseEasy();
+    if (owner) owner->KeepHeaderBuffers(std::move(headers));
 }
 
 void HttpTransfer::RequireIdle(const char* what) const
@@ -104,43 +119,43 @@ void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
 {
     RequireIdle("SetHeader");
     if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + std::string(name) + "' is not a valid header name");
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    if (BreaksLine(value))
         throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) +
                         "' contains a line break or NUL byte");
-    for (std::size_t i = 0; i < headerIndex.size(); ++i) {
-        HeaderLine& line = headerIndex[i];
-        if (!SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name)) continue;
+    for (std::size_t i = 0; i < headers.index.size(); ++i) {
+        HeaderBuffers::Line& line = headers.index[i];
+        if (!SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name)) continue;
         // Setting a name again keeps the line where it was, spelt as first set, with the new value.
         std::string replacement;
-        AppendHeaderLine(replacement, std::string_view(headerLines).substr(line.offset, line.nameLength), value);
-        headerLines.replace(line.offset, line.length + 1, replacement);
+        AppendHeaderLine(replacement, std::string_view(headers.lines).substr(line.offset, line.nameLength), value);
+        headers.lines.replace(line.offset, line.length + 1, replacement);
         std::size_t oldLength = line.length;
         line.length = replacement.size() - 1;
-        for (std::size_t j = i + 1; j < headerIndex.size(); ++j) headerIndex[j].offset = headerIndex[j].offset + line.length - oldLength;
+        for (std::size_t j = i + 1; j < headers.index.size(); ++j) headers.index[j].offset = headers.index[j].offset + line.length - oldLength;
         return;
     }
     // Room for a typical request's headers at once, rather than growing line by line.
-    if (headerIndex.empty()) {
-        headerLines.reserve(1024);
-        headerIndex.reserve(16);
+    if (headers.index.empty()) {
+        headers.lines.reserve(1024);
+        headers.index.reserve(16);
     }
-    std::size_t offset = headerLines.size();
-    AppendHeaderLine(headerLines, name, value);
-    headerIndex.push_back(HeaderLine{offset, name.size(), headerLines.size() - offset - 1});
+    std::size_t offset = headers.lines.size();
+    AppendHeaderLine(headers.lines, name, value);
+    headers.index.push_back(HeaderBuffers::Line{offset, name.size(), headers.lines.size() - offset - 1});
 }
 
 bool HttpTransfer::HasHeader(std::string_view name) const
 {
-    return std::any_of(headerIndex.begin(), headerIndex.end(), [&](const HeaderLine& line) {
-        return SameName(std::string_view(headerLines).substr(line.offset, line.nameLength), name);
+    return std::any_of(headers.index.begin(), headers.index.end(), [&](const HeaderBuffers::Line& line) {
+        return SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name);
     });
 }
 
 std::vector<std::pair<std::string, std::string>> HttpTransfer::HeaderPairs() const
 {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const HeaderLine& line : headerIndex) {
-        std::string_view text = std::string_view(headerLines).substr(line.offset, line.length);
+    for (const HeaderBuffers::Line& line : headers.index) {
+        std::string_view text = std::string_view(headers.lines).substr(line.offset, line.length);
         // "Name: value", or "Name;" for an empty value
         std::string_view value = text.size() > line.nameLength + 1 ? text.substr(line.nameLength + 2) : std::string_view();
         pairs.emplace_back(text.substr(0, line.nameLength), value);
@@ -212,9 +227,15 @@ void HttpTransfer::Start()
     if (!owner) throw HttpError("HttpRequest::Send: its HttpClient is gone");
     CheckUrl();
     try {
-        easy = owner->TakeEasy();
+        bool prepared = false;
+        easy = owner->TakeEasy(prepared);
         if (!easy) throw HttpError("HttpRequest::Send: libcurl could not create a transfer");
+        easyPrepared = prepared;
         BuildHeaderList();
+        if (!easyPrepared) {
+            ConfigureShared();
+            easyPrepared = true;
+        }
         Configure();
         stage = Stage::Running;
         if (owner->Observer()) {
@@ -234,33 +255,29 @@ void HttpTransfer::BuildHeaderList()
 {
     // A request carries what its caller set and what HTTP needs (Host, the body's framing):
     // no "Expect: 100-continue", and no "Accept: */*" of libcurl's own.
-    headerList.clear();
-    headerList.reserve(headerIndex.size() + 3);
-    auto append = [this](char* line) { headerList.push_back(curl_slist{line, nullptr}); };
+    headers.list.clear();
+    headers.list.reserve(headers.index.size() + 3);
+    auto append = [this](char* line) { headers.list.push_back(curl_slist{line, nullptr}); };
     append(NO_EXPECT);
     if (!HasHeader("Accept")) append(NO_ACCEPT);
     bool callerContentType = HasHeader("Content-Type");
     if (method == HttpMethod::Post && !callerContentType && !bodyIsForm) append(NO_CONTENT_TYPE);
-    for (const HeaderLine& line : headerIndex) append(headerLines.data() + line.offset);
+    for (const HeaderBuffers::Line& line : headers.index) append(headers.lines.data() + line.offset);
     if (bodyIsForm && !callerContentType) append(FORM_CONTENT_TYPE);
-    for (std::size_t i = 0; i + 1 < headerList.size(); ++i) headerList[i].next = &headerList[i + 1];
+    for (std::size_t i = 0; i + 1 < headers.list.size(); ++i) headers.list[i].next = &headers.list[i + 1];
 }
 
-void HttpTransfer::Configure()
+void HttpTransfer::ConfigureShared()
 {
-    // Handles are reused (HttpMulti::RecycleEasy): every option a request may set is set here
-    // on every request, to its value or to its default, so nothing of one request reaches the next.
+    // What every transfer of the owner sets alike, once per handle: the handle keeps it while it
+    // is recycled, and the owner frees rather than recycles a handle this did not finish on.
     const HttpClientOptions& limits = owner->Options();
-    SetOption(easy, CURLOPT_URL, url.c_str());
-    SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
     // Signals are no way to time out a resolver on a game's main thread.
     SetOption(easy, CURLOPT_NOSIGNAL, 1L);
-    SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // The client's limits are the same for all its handles, so setting them when they apply is enough.
     if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());
     SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     if (limits.idleTimeoutSeconds > 0) {
@@ -269,15 +286,26 @@ void HttpTransfer::Configure()
         SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
         SetOption(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
-        SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
         SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::OnProgress);
-        SetOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
         SetOption(easy, CURLOPT_NOPROGRESS, 0L);
     }
-    SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
-    SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
+}
+
+void HttpTransfer::Configure()
+{
+    // Handles are reused (HttpMulti::RecycleEasy): every option of a request's own is set here on
+    // every request, to its value or to its default, so nothing of one request reaches the next.
+    SetOption(easy, CURLOPT_URL, url.c_str());
+    SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
+    SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (owner->Options().idleTimeoutSeconds > 0) {
+        SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
+        SetOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    }
+    SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+    SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
     if (method == HttpMethod::Post) {
         SetOption(easy, CURLOPT_POST, 1L);
@@ -288,7 +316,7 @@ void HttpTransfer::Configure()
         SetOption(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
         SetOption(easy, CURLOPT_HTTPGET, 1L);
     }
-    SetOption(easy, CURLOPT_HTTPHEADER, headerList.data());
+    SetOption(easy, CURLOPT_HTTPHEADER, headers.list.data());
 }
 
 size_t HttpTransfer::OnBody(char* data, size_t size, size_t count, void* self)
@@ -431,10 +459,11 @@ void HttpTransfer::Detach()
 void HttpTransfer::ReleaseEasy()
 {
     if (easy) {
-        if (owner) owner->RecycleEasy(easy);
+        if (owner) owner->RecycleEasy(easy, easyPrepared);
         else curl_easy_cleanup(easy);
     }
     easy = nullptr;
+    easyPrepared = false;
 }
 
 } // namespace Tovra::Engine

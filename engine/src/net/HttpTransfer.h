@@ -73,6 +73,30 @@ public:
     HttpTransfer* previous = nullptr;
     HttpTransfer* next = nullptr;
 
+    /// A request's headers as libcurl reads them. A dying transfer leaves these buffers, emptied,
+    /// to its owner for the next transfer, so a steady stream of requests allocates none of them.
+    struct HeaderBuffers {
+        struct Line {
+            std::size_t offset;     // into lines
+            std::size_t nameLength;
+            std::size_t length;     // without its NUL
+        };
+        // "Name: value" (or "Name;" for an empty value) lines, each ending in NUL, in the order
+        // first set. One buffer, so setting a header costs an append, and the list handed to
+        // libcurl points into it instead of copying every line.
+        std::string lines;
+        std::vector<Line> index;       // one per line, in order
+        std::vector<curl_slist> list;  // nodes into lines and fixed lines; linked in order
+
+        /// Empties the buffers, keeping their room.
+        void Clear()
+        {
+            lines.clear();
+            index.clear();
+            list.clear();
+        }
+    };
+
 private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -85,28 +109,20 @@ private:
     std::vector<std::pair<std::string, std::string>> HeaderPairs() const;
     void BuildHeaderList();
     void Configure();
+    void ConfigureShared();
     void ReleaseEasy();
 
     HttpMulti* owner;
     HttpMethod method;
     std::string url;
-    // The caller's headers as libcurl reads them: "Name: value" (or "Name;" for an empty value)
-    // lines, each ending in NUL, in the order first set. One buffer, so setting a header costs
-    // an append, and the list handed to libcurl points into it instead of copying every line.
-    std::string headerLines;
-    struct HeaderLine {
-        std::size_t offset;     // into headerLines
-        std::size_t nameLength;
-        std::size_t length;     // without its NUL
-    };
-    std::vector<HeaderLine> headerIndex; // one per line, in order
+    HeaderBuffers headers;
     std::string requestBody;
     bool bodyIsForm = false;
     bool bodySet = false;
     long timeoutSeconds = 0;
 
     CURL* easy = nullptr;
-    std::vector<curl_slist> headerList; // nodes into headerLines and fixed lines; linked in order
+    bool easyPrepared = false; // easy carries the options shared by all the owner's transfers
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Stage stage = Stage::Idle;
