@@ -3,6 +3,7 @@
 // per frame, the engine's share alone, and the message's size in bytes.
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
+#include "samples/ConfettiBurst.h"
 #include "shell/ConfettiAnimator.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace Tovra::Engine;
@@ -26,25 +25,12 @@ using Tovra::Samples::ConfettiAnimator;
 
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
-
-ConfettiAnimator* StartBurst(Engine& engine, const std::shared_ptr<VisualElement>& root)
-{
-    auto layer = VisualElement::Create();
-    layer->SetPickingMode(PickingMode::Ignore);
-    root->Add(layer);
-    auto& animator = engine.CreateGameObject("ConfettiAnimator").AddComponent<ConfettiAnimator>();
-    animator.Initialize(layer, root);
-    while (animator.Elapsed() < 1.5f) engine.Tick();
-    return &animator;
-}
-
 // One busiest frame at a time, with or without the feed hooked in.
 void ConfettiFrames(benchmark::State& state, bool withFeed)
 {
     Log::SetConsoleEnabled(false);
     EngineOptions options;
-    options.frameClock = std::make_unique<ManualFrameClock>(FRAME);
+    options.frameClock = std::make_unique<ManualFrameClock>(Tovra::Bench::CONFETTI_FRAME);
     Engine engine(std::move(options));
     auto root = VisualElement::Create();
     engine.GetUi().RegisterTree(root);
@@ -52,7 +38,7 @@ void ConfettiFrames(benchmark::State& state, bool withFeed)
     PreviewServer server(std::move(serverOptions));
     std::unique_ptr<PreviewFeed> feed;
     if (withFeed) feed = std::make_unique<PreviewFeed>(engine, server);
-    ConfettiAnimator* animator = StartBurst(engine, root);
+    ConfettiAnimator* animator = Tovra::Bench::StartConfettiBurst(engine, root);
     std::uint64_t cursor = 0;
 
     std::size_t messageBytes = 0;
@@ -69,14 +55,13 @@ void ConfettiFrames(benchmark::State& state, bool withFeed)
                 largest = std::max(largest, message.size());
                 ++frames;
             }
-            if (std::getenv("TOVRA_BENCH_DUMP") && !batch.messages.empty()) std::fprintf(stderr, "%s\n", batch.messages.back().c_str());
         } else {
             (void)engine.GetUi().TakeJournal();
         }
         if (animator->Elapsed() > 3.9f) { // the busy window closes: start a fresh burst
             engine.Destroy(animator->GetGameObject());
             engine.Tick();
-            animator = StartBurst(engine, root);
+            animator = Tovra::Bench::StartConfettiBurst(engine, root);
             if (withFeed) cursor = server.Broadcast().WaitMessages(cursor, std::chrono::milliseconds(0)).cursor;
         }
         state.ResumeTiming();

@@ -2,6 +2,7 @@
 // first can end) all 250 pieces move, each writing left, top, rotation and, near the end,
 // opacity. Reports the engine's cost per frame and that frame's change journal in bytes, which is
 // what the preview sends for it.
+#include "samples/ConfettiBurst.h"
 #include "shell/ConfettiAnimator.h"
 
 #include <tovra/engine/core/Engine.h>
@@ -20,29 +21,15 @@ using Tovra::Samples::ConfettiAnimator;
 
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
-
-ConfettiAnimator* StartBurst(Engine& engine, const std::shared_ptr<VisualElement>& root)
-{
-    auto layer = VisualElement::Create();
-    layer->SetPickingMode(PickingMode::Ignore);
-    root->Add(layer);
-    auto& animator = engine.CreateGameObject("ConfettiAnimator").AddComponent<ConfettiAnimator>();
-    animator.Initialize(layer, root);
-    while (animator.Elapsed() < 1.5f) engine.Tick();
-    engine.GetUi().TakeJournal();
-    return &animator;
-}
-
 void BM_ConfettiBusiestFrame(benchmark::State& state)
 {
     Log::SetConsoleEnabled(false);
     EngineOptions options;
-    options.frameClock = std::make_unique<ManualFrameClock>(FRAME);
+    options.frameClock = std::make_unique<ManualFrameClock>(Tovra::Bench::CONFETTI_FRAME);
     Engine engine(std::move(options));
     auto root = VisualElement::Create();
     engine.GetUi().RegisterTree(root);
-    ConfettiAnimator* animator = StartBurst(engine, root);
+    ConfettiAnimator* animator = Tovra::Bench::StartConfettiBurst(engine, root);
 
     std::size_t journalBytes = 0;
     std::size_t moving = 0;
@@ -54,7 +41,7 @@ void BM_ConfettiBusiestFrame(benchmark::State& state)
         if (animator->Elapsed() > 3.9f) { // the busy window closes: start a fresh burst
             engine.Destroy(animator->GetGameObject());
             engine.Tick();
-            animator = StartBurst(engine, root);
+            animator = Tovra::Bench::StartConfettiBurst(engine, root);
         }
         state.ResumeTiming();
     }
