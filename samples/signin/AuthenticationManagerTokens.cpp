@@ -43,11 +43,12 @@ private:
 
 Engine::HttpCall AuthenticationManager::SendTokenForm(Engine::HttpCallParts::Fields fields)
 {
-    return Engine::HttpCall(GetEngine().GetHttp(),
-                            {.method = Engine::HttpMethod::Post,
-                             .url = TokenEndpoint() + "/oauth2/token",
-                             .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
-                             .body = std::move(fields)});
+    return Engine::HttpCall(GetEngine().GetHttp(), [&] {
+        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                     .url = TokenEndpoint() + "/oauth2/token",
+                                     .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                     .body = std::move(fields)};
+    });
 }
 
 bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
