@@ -4,7 +4,7 @@
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
-#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/platform/JavaException.h>
 
@@ -278,38 +278,31 @@ void TovraPayCard::SendCardConfiguration(float heightRatio, float verticalPositi
 
 Engine::Routine TovraPayCard::FetchFlagsmithConfiguration()
 {
-    std::unique_ptr<Engine::HttpRequest> request;
-    try {
+    Engine::HttpCall call(GetEngine().GetHttp(), [this] {
         const Engine::DeviceInfo& device = GetEngine().GetDevice();
         FlagsmithIdentityRequest identity;
         identity.identifier = device.deviceUniqueIdentifier;
         identity.traits = {{"bundle_id", device.applicationIdentifier},
                            {"device_model", device.deviceModel},
                            {"os_version", device.operatingSystem}};
-        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post, FLAGSMITH_API_URL);
-        request->SetBody(Engine::Json::Serialize(identity));
-        request->SetHeader("Content-Type", "application/json");
-        request->SetHeader("X-Environment-Key", FLAGSMITH_API_KEY);
-        request->SetTimeout(FLAGSMITH_TIMEOUT_SECONDS);
-        request->Send();
-    } catch (const std::exception& error) {
+        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                     .url = FLAGSMITH_API_URL,
+                                     .headers = {{"Content-Type", "application/json"}, {"X-Environment-Key", FLAGSMITH_API_KEY}},
+                                     .body = Engine::Json::Serialize(identity),
+                                     .timeoutSeconds = FLAGSMITH_TIMEOUT_SECONDS};
+    });
+    const Engine::HttpReply& reply = co_await call;
+    if (!reply.sent) {
         // Not a network failure but a set-up one (no host setting, a bad identity): say so once.
         Engine::Log::Warning(std::string(LOG_PREFIX) + "Could not send the Flagsmith request - using defaults: " +
-                             error.what());
-        request.reset();
-    }
-
-    if (request) {
-        co_await *request;
-        if (request->Result() == Engine::HttpResult::Success) {
-            try {
-                auto response = Engine::Json::Deserialize<FlagsmithIdentityResponse>(request->Body());
-                ApplyFlagsmithConfiguration(&response);
-            } catch (const std::exception&) {
-                Engine::Log::Warning(std::string(LOG_PREFIX) + "Failed to parse Flagsmith response - using defaults");
-            }
+                             reply.error);
+    } else if (reply.Succeeded()) {
+        try {
+            auto response = Engine::Json::Deserialize<FlagsmithIdentityResponse>(reply.body);
+            ApplyFlagsmithConfiguration(&response);
+        } catch (const std::exception&) {
+            Engine::Log::Warning(std::string(LOG_PREFIX) + "Failed to parse Flagsmith response - using defaults");
         }
-        request.reset();
     }
     _flagsmithConfigLoaded = true;
 }

@@ -8,12 +8,18 @@
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
-#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/HttpCall.h>
 
 #include <exception>
-#include <memory>
+#include <string>
 
 namespace Tovra::Samples {
+
+namespace {
+
+constexpr const char* OPEN_FAILED = "[StoreAuth] Error opening webshop: ";
+
+} // namespace
 
 void StoreUIAuthController::UpdateWebshopButton(bool isAuthenticated)
 {
@@ -37,30 +43,35 @@ void StoreUIAuthController::OnWebshopButtonClicked()
 
 Engine::Task<void> StoreUIAuthController::OpenWebshop(std::string userId, std::string userEmail)
 {
-    // The request is a local of this task, so it is released on every path; the task may
+    // The call is a local of this task, so its request is released on every path; the task may
     // outlive the controller and then opens nothing.
     Engine::WeakRef<StoreUIAuthController> self(this);
-    try {
+    Engine::HttpCall call(GetEngine().GetHttp(), [&] {
         WebshopRequest body{{std::move(userId), std::move(userEmail)}, "DEFAULT"};
-        auto request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post, WEBSHOP_URL_ENDPOINT());
-        request->SetBody(Engine::Json::Serialize(body));
-        request->SetHeader("Content-Type", "application/json");
-        request->SetHeader("x-tovra-api-key", API_KEY);
-        request->Send();
-        co_await *request;
-        if (!self) co_return;
-        if (request->Result() != Engine::HttpResult::Success) {
-            Engine::Log::Error("[StoreAuth] Webshop request failed: " + request->Error());
-            co_return;
-        }
-        auto response = Engine::Json::Deserialize<WebshopResponse>(request->Body());
+        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                     .url = WEBSHOP_URL_ENDPOINT(),
+                                     .headers = {{"Content-Type", "application/json"}, {"x-tovra-api-key", API_KEY}},
+                                     .body = Engine::Json::Serialize(body)};
+    });
+    const Engine::HttpReply& reply = co_await call;
+    if (!self) co_return;
+    if (!reply.sent) {
+        Engine::Log::Error(std::string(OPEN_FAILED) + reply.error);
+        co_return;
+    }
+    if (!reply.Succeeded()) {
+        Engine::Log::Error("[StoreAuth] Webshop request failed: " + reply.error);
+        co_return;
+    }
+    try {
+        auto response = Engine::Json::Deserialize<WebshopResponse>(reply.body);
         if (!response.url || response.url->empty()) {
             Engine::Log::Error("[StoreAuth] Empty URL in webshop response");
             co_return;
         }
         GetEngine().OpenUrl(*response.url);
     } catch (...) {
-        Engine::Log::Error("[StoreAuth] Error opening webshop: " + Engine::DescribeError(std::current_exception()));
+        Engine::Log::Error(std::string(OPEN_FAILED) + Engine::DescribeError(std::current_exception()));
     }
 }
 

@@ -7,7 +7,7 @@
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/core/Color.h>
 #include <tovra/engine/core/Event.h>
-#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/particles/ParticleSystem.h>
 #include <tovra/engine/scene/Component.h>
@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,8 @@ private:
     static std::string Base64UrlEncode(const std::vector<std::uint8_t>& input);
     void OnDeepLinkActivated(const std::string& url);
     Engine::Routine HandleTovraLoginCallback(std::string url);
-    std::unique_ptr<Engine::HttpRequest> SendApproval(const std::string& url);
+    /// What approves an account link, or nothing (the reason logged and told) when it cannot be approved.
+    std::optional<Engine::HttpCallParts> ApprovalFor(const std::string& url);
     void HandleCognitoCallback(const Engine::UrlParts& uri);
     Engine::Routine ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier);
     Engine::Routine RequestTokenRefresh();
@@ -141,9 +143,8 @@ private:
     bool IsAccountLink(const Engine::UrlParts& uri) const;
     /// Reads the player's record from the stored ID token; false (and signed out) without one.
     bool RebuildUserRecord();
-    /// Posts a form to the token endpoint; null with `sendError` set when it cannot be sent.
-    std::unique_ptr<Engine::HttpRequest> SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
-                                                       std::string& sendError);
+    /// Posts a form to the token endpoint; a form that cannot be sent ends the call unsent.
+    Engine::HttpCall SendTokenForm(Engine::HttpCallParts::Fields fields);
     void NoteRefreshFailure();
     void ResetRefreshBackOff();
     double FrameSeconds() const;

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,73 +147,59 @@ std::map<std::string, std::string> AuthenticationManager::ParseQueryString(const
 
 // ---- Account-link approval ----
 
-std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendApproval(const std::string& url)
+std::optional<Engine::HttpCallParts> AuthenticationManager::ApprovalFor(const std::string& url)
 {
     std::map<std::string, std::string> parameters = ParseQueryString(QueryOf(url));
     auto code = parameters.find("code");
     if (code == parameters.end()) {
         Engine::Log::Error("[Auth] No code found in Tovra login URL");
         OnLoginFailed.Invoke("Invalid Tovra login callback");
-        return nullptr;
+        return std::nullopt;
     }
     if (!IsAuthenticated()) {
         Engine::Log::Error("[Auth] User not authenticated for Tovra login");
         ShowPopup("Authentication Required", "Please login first to proceed with Tovra login.");
         OnLoginFailed.Invoke("User not authenticated");
-        return nullptr;
+        return std::nullopt;
     }
     std::shared_ptr<const UserData> user = GetUserData();
     AccountLinkApproval body;
     body.code = code->second;
     body.user.id = user->UserId;
     body.user.email = user->Email;
-
-    auto request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
-                                                         Core::TovraConstants::RootUrlTest() + APPROVAL_PATH);
-    request->SetBody(Engine::Json::Serialize(body));
-    request->SetHeader("Content-Type", "application/json");
-    request->SetHeader("x-tovra-api-key", apiKey);
-    request->Send();
-    return request;
+    return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                 .url = Core::TovraConstants::RootUrlTest() + APPROVAL_PATH,
+                                 .headers = {{"Content-Type", "application/json"}, {"x-tovra-api-key", apiKey}},
+                                 .body = Engine::Json::Serialize(body)};
 }
 
 Engine::Routine AuthenticationManager::HandleTovraLoginCallback(std::string url)
 {
-    std::unique_ptr<Engine::HttpRequest> request;
+    // A call that cannot be sent and a step that throws end alike.
     std::string failure;
-    bool failed = false;
     try {
-        request = SendApproval(url);
+        std::optional<Engine::HttpCallParts> approval = ApprovalFor(url);
+        if (!approval) co_return;
+        Engine::HttpCall call(GetEngine().GetHttp(), std::move(*approval));
+        const Engine::HttpReply& reply = co_await call;
+        if (!reply.sent) {
+            failure = reply.error;
+        } else if (reply.Succeeded()) {
+            ShowPopup("Account Linked", "Account linked successfully. Navigate back to the web shop.", true);
+            OnLoginSuccess.Invoke();
+            co_return;
+        } else {
+            Engine::Log::Error("[Auth] Tovra login failed: " + reply.error);
+            ShowPopup("Login Failed", "Tovra login failed: " + reply.error);
+            OnLoginFailed.Invoke("Tovra login failed: " + reply.error);
+            co_return;
+        }
     } catch (const std::exception& error) {
         failure = error.what();
-        failed = true;
-        request.reset();
     }
-
-    if (request) {
-        co_await *request;
-        try {
-            if (request->Result() == Engine::HttpResult::Success) {
-                ShowPopup("Account Linked", "Account linked successfully. Navigate back to the web shop.", true);
-                OnLoginSuccess.Invoke();
-            } else {
-                std::string error = request->Error();
-                Engine::Log::Error("[Auth] Tovra login failed: " + error);
-                ShowPopup("Login Failed", "Tovra login failed: " + error);
-                OnLoginFailed.Invoke("Tovra login failed: " + error);
-            }
-        } catch (const std::exception& error) {
-            failure = error.what();
-            failed = true;
-        }
-        request.reset();
-    }
-
-    if (failed) {
-        Engine::Log::Error("[Auth] Tovra login exception: " + failure);
-        ShowPopup("Login Failed", "Tovra login failed: " + failure);
-        OnLoginFailed.Invoke("Tovra login failed: " + failure);
-    }
+    Engine::Log::Error("[Auth] Tovra login exception: " + failure);
+    ShowPopup("Login Failed", "Tovra login failed: " + failure);
+    OnLoginFailed.Invoke("Tovra login failed: " + failure);
 }
 
 } // namespace Tovra::Samples

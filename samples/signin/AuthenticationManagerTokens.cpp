@@ -41,20 +41,14 @@ private:
 
 // ---- Token endpoint ----
 
-std::unique_ptr<Engine::HttpRequest> AuthenticationManager::SendTokenForm(std::vector<std::pair<std::string, std::string>> fields,
-                                                                          std::string& sendError)
+Engine::HttpCall AuthenticationManager::SendTokenForm(Engine::HttpCallParts::Fields fields)
 {
-    try {
-        auto request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
-                                                             TokenEndpoint() + "/oauth2/token");
-        request->SetHeader("Content-Type", "application/x-www-form-urlencoded");
-        request->SetForm(std::move(fields));
-        request->Send();
-        return request;
-    } catch (const std::exception& error) {
-        sendError = error.what();
-        return nullptr;
-    }
+    return Engine::HttpCall(GetEngine().GetHttp(), [&] {
+        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                     .url = TokenEndpoint() + "/oauth2/token",
+                                     .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                     .body = std::move(fields)};
+    });
 }
 
 bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
@@ -69,25 +63,17 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
     ExchangeCount running(_exchangesInFlight);
     // A new sign-in: replies to anything started before it are stale.
     const std::uint64_t generation = ++_signInGeneration;
-    std::string sendError;
-    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm({{"grant_type", "authorization_code"},
-                                                                  {"client_id", appClientId},
-                                                                  {"code", std::move(authCode)},
-                                                                  {"redirect_uri", RedirectUri()},
-                                                                  {"code_verifier", std::move(codeVerifier)}},
-                                                                 sendError);
-    if (!request) {
-        Engine::Log::Error("[Auth] Token exchange failed: " + sendError);
-        OnLoginFailed.Invoke("Token exchange failed: " + sendError);
-        co_return;
-    }
-
-    co_await *request;
+    Engine::HttpCall call = SendTokenForm({{"grant_type", "authorization_code"},
+                                           {"client_id", appClientId},
+                                           {"code", std::move(authCode)},
+                                           {"redirect_uri", RedirectUri()},
+                                           {"code_verifier", std::move(codeVerifier)}});
+    const Engine::HttpReply& answer = co_await call;
     if (!StillCurrent(generation)) co_return;
 
-    if (request->Result() == Engine::HttpResult::Success) {
+    if (answer.Succeeded()) {
         try {
-            auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            auto reply = Engine::Json::Deserialize<TokenResponse>(answer.body);
             if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
             _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
             ResetRefreshBackOff();
@@ -101,11 +87,9 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
             OnLoginFailed.Invoke("Token processing error: " + message);
         }
     } else {
-        std::string error = request->Error();
-        Engine::Log::Error("[Auth] Token exchange failed: " + error);
-        OnLoginFailed.Invoke("Token exchange failed: " + error);
+        Engine::Log::Error("[Auth] Token exchange failed: " + answer.error);
+        OnLoginFailed.Invoke("Token exchange failed: " + answer.error);
     }
-    request.reset();
 }
 
 double AuthenticationManager::FrameSeconds() const { return GetEngine().Time().time; }
@@ -155,24 +139,15 @@ void AuthenticationManager::NoteRefreshFailure()
 Engine::Routine AuthenticationManager::RequestTokenRefresh()
 {
     const std::uint64_t generation = _signInGeneration;
-    std::string sendError;
-    std::unique_ptr<Engine::HttpRequest> request = SendTokenForm(
-        {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}},
-        sendError);
-    if (!request) {
-        _refreshInProgress = false;
-        Engine::Log::Error("[Auth] Token refresh failed: " + sendError);
-        NoteRefreshFailure();
-        co_return;
-    }
-
-    co_await *request;
+    Engine::HttpCall call = SendTokenForm(
+        {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}});
+    const Engine::HttpReply& answer = co_await call;
     _refreshInProgress = false;
     if (!StillCurrent(generation)) co_return;
 
-    if (request->Result() == Engine::HttpResult::Success) {
+    if (answer.Succeeded()) {
         try {
-            auto reply = Engine::Json::Deserialize<TokenResponse>(request->Body());
+            auto reply = Engine::Json::Deserialize<TokenResponse>(answer.body);
             if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
             _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
             if (!reply.id_token.empty()) {
@@ -187,16 +162,14 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
             NoteRefreshFailure();
         }
     } else {
-        Engine::Log::Error("[Auth] Token refresh failed: " + request->Error());
-        long status = request->ResponseCode();
-        if (status == 400 || status == 401) {
+        Engine::Log::Error("[Auth] Token refresh failed: " + answer.error);
+        if (answer.status == 400 || answer.status == 401) {
             Engine::Log::Warning("[Auth] Refresh token invalid, logging out");
             Logout();
         } else {
             NoteRefreshFailure();
         }
     }
-    request.reset();
 }
 
 } // namespace Tovra::Samples

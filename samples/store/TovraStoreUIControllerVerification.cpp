@@ -12,7 +12,7 @@
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
-#include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/Length.h>
@@ -50,32 +50,25 @@ Engine::Routine TovraStoreUIController::VerifyPurchase()
         co_return;
     }
 
-    // A local of this routine: destroying the store's object ends the routine and releases it.
-    std::unique_ptr<Engine::HttpRequest> request;
-    std::string sendError;
-    try {
-        request = std::make_unique<Engine::HttpRequest>(GetEngine().GetHttp(), Engine::HttpMethod::Post,
-                                                        GetVerificationUrl(currentCheckoutId));
-        request->SetForm({});
-        request->SetHeader("X-Tovra-Api-Key", apiKey);
-        request->Send();
-    } catch (...) {
-        sendError = Engine::DescribeError(std::current_exception());
-        request.reset();
-    }
-    if (request) co_await *request;
+    // A local of this routine: destroying the store's object ends the routine and releases the request.
+    Engine::HttpCall call(GetEngine().GetHttp(), [this] {
+        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
+                                     .url = GetVerificationUrl(currentCheckoutId),
+                                     .headers = {{"X-Tovra-Api-Key", apiKey}},
+                                     .body = Engine::HttpCallParts::Fields{}};
+    });
+    const Engine::HttpReply& reply = co_await call;
 
     bool valid = false;
     PurchaseVerificationResponse response;
-    if (!request || request->Result() != Engine::HttpResult::Success || request->ResponseCode() != 200) {
+    if (!reply.Succeeded() || reply.status != 200) {
         Engine::Log::Warning(fmt::format("[Tovra] Purchase verification failed with status: {}. Error: {}",
-                                         request ? static_cast<long long>(request->ResponseCode()) : 0LL,
-                                         request ? request->Error() : sendError));
+                                         static_cast<long long>(reply.status), reply.error));
     } else {
         std::optional<PurchaseVerificationResponse> mapped;
         try {
             // A body of JSON null maps to no record at all, which is its own failure.
-            nlohmann::ordered_json document = Engine::Json::Parse(request->Body());
+            nlohmann::ordered_json document = Engine::Json::Parse(reply.body);
             if (!document.is_null()) mapped = Engine::Json::FromValue<PurchaseVerificationResponse>(document);
             else Engine::Log::Warning("[Tovra] Purchase response is null");
         } catch (const std::exception& error) {
@@ -89,7 +82,6 @@ Engine::Routine TovraStoreUIController::VerifyPurchase()
             else valid = true;
         }
     }
-    request.reset();
 
     std::int32_t index = currentItemIndex;
     if (valid) {
