@@ -48,8 +48,8 @@ const HttpReply& HttpCall::Get()
                                 .result = request->Result(),
                                 .status = request->ResponseCode(),
                                 .error = request->Error(),
-                                .body = request->Body()});
-        // The outcome is copied out: the transfer's buffers need not wait for the routine's end.
+                                .body = request->TakeBody()});
+        // The outcome is moved out: the transfer's buffers need not wait for the routine's end.
         request.reset();
     }
     return *reply;
