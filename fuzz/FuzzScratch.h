@@ -16,8 +16,8 @@ public:
     FuzzScratch()
     {
         std::error_code ec;
-        std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                                                    : std::filesystem::temp_directory_path();
+        std::filesystem::path base
+            = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
         folder = base / ("tovra-fuzz-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder, ec);
         std::filesystem::create_directories(folder);
@@ -34,8 +34,7 @@ public:
     const std::filesystem::path& Path() const { return folder; }
 
     /// Removes everything in the folder except the names in `keep`.
-    template <typename... Names>
-    void Empty(const Names&... keep) const
+    template <typename... Names> void Empty(const Names&... keep) const
     {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             std::string name = entry.path().filename().string();

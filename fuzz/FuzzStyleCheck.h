@@ -24,8 +24,7 @@ inline void CheckStyleValue(Engine::StyleProperty property, const Engine::StyleV
         Check(false, "a style value's own text does not read back");
     }
     Check(again->ToText() == text, "a style value's text reads back as another text");
-    const bool numeric = value.As<float>() || value.As<Engine::Length>() || value.As<Engine::Color>() ||
-                         value.As<Engine::Scale>();
+    const bool numeric = value.As<float>() || value.As<Engine::Length>() || value.As<Engine::Color>() || value.As<Engine::Scale>();
     Check(numeric || *again == value, "a style value's text reads back as another value");
 }
 

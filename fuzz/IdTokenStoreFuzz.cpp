@@ -35,8 +35,8 @@ std::string TokenFrom(const std::uint8_t* data, std::size_t size, bool wrap)
 {
     std::string rest(reinterpret_cast<const char*>(data), size);
     if (!wrap) return rest;
-    return Engine::Crypto::Base64UrlEncode(Engine::Crypto::BytesOf(R"({"alg":"RS256","typ":"JWT"})")) + "." +
-           Engine::Crypto::Base64UrlEncode(Engine::Crypto::BytesOf(rest)) + ".c2lnbmF0dXJl";
+    return Engine::Crypto::Base64UrlEncode(Engine::Crypto::BytesOf(R"({"alg":"RS256","typ":"JWT"})")) + "."
+        + Engine::Crypto::Base64UrlEncode(Engine::Crypto::BytesOf(rest)) + ".c2lnbmF0dXJl";
 }
 
 } // namespace
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto keyFile = scratch.Path() / "key";
 
     const std::string token = TokenFrom(data + 5, size - 5, data[0] % 2 == 0);
-    const std::int32_t lifetime =
-        1 + static_cast<std::int32_t>((std::uint32_t(data[1]) << 24 | std::uint32_t(data[2]) << 16 |
-                                       std::uint32_t(data[3]) << 8 | data[4]) % 0x7fffffffu);
+    const std::int32_t lifetime = 1
+        + static_cast<std::int32_t>((std::uint32_t(data[1]) << 24 | std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 8 | data[4])
+                                    % 0x7fffffffu);
     const Engine::ManualWallClock clock(1767268800LL * 1000000, 3600);
 
     std::shared_ptr<const Samples::UserData> decoded;

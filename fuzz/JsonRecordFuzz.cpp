@@ -60,8 +60,8 @@ struct Everything {
     Sealed sealed;
     bool operator==(const Everything&) const = default;
 };
-TOVRA_JSON_RECORD(Everything, text, flag, i8, u8, i16, u16, i32, u32, i64, u64, f32, f64, maybeText, maybeNumber,
-                  maybeItem, tags, maybeTags, items, grid, metadata, itemsById, flagsByName, item, sealed)
+TOVRA_JSON_RECORD(Everything, text, flag, i8, u8, i16, u16, i32, u32, i64, u64, f32, f64, maybeText, maybeNumber, maybeItem, tags,
+                  maybeTags, items, grid, metadata, itemsById, flagsByName, item, sealed)
 
 } // namespace TovraFuzzRecords
 

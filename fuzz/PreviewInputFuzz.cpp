@@ -38,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (input.type) {
     case Type::Click:
     case Type::Toggle: Check(input.id != 0, "an element event without an element"); break;
-    case Type::CardReport:
-        Check(input.reportValue.size() <= Host::PreviewInput::MAX_VALUE_BYTES, "a report value over the limit");
-        break;
+    case Type::CardReport: Check(input.reportValue.size() <= Host::PreviewInput::MAX_VALUE_BYTES, "a report value over the limit"); break;
     case Type::DeepLink: Check(Host::DeepLinkUrl::Problem(input.url).empty(), "a deep link the check refuses"); break;
     default: break;
     }

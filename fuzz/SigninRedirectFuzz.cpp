@@ -29,8 +29,8 @@ struct SignedOutApp {
     Engine::EngineOptions options = Fuzz::FuzzEngineOptions(scratch.Path());
     Engine::ManualFrameClock& clock = static_cast<Engine::ManualFrameClock&>(*options.frameClock);
     Engine::Engine engine{std::move(options)};
-    Samples::AuthenticationManager& manager =
-        engine.CreateGameObject("AuthenticationManager").AddComponent<Samples::AuthenticationManager>();
+    Samples::AuthenticationManager& manager
+        = engine.CreateGameObject("AuthenticationManager").AddComponent<Samples::AuthenticationManager>();
     int successes = 0;
     std::vector<std::string> failures;
 

@@ -62,7 +62,11 @@ struct Entry {
 
 Entry Read(const Engine::KeyValueStore& store, const std::string& name)
 {
-    return {store.HasKey(name), store.GetString(name, "\x01" "fallback"), store.GetInt(name, -77)};
+    return {store.HasKey(name),
+            store.GetString(name,
+                            "\x01"
+                            "fallback"),
+            store.GetInt(name, -77)};
 }
 
 } // namespace
@@ -115,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto reloaded = Open(secure, file);
     Check(std::filesystem::exists(file), "a file the store wrote is not a store file");
-    for (std::size_t i = 0; i < names.size(); ++i)
-        Check(Read(*reloaded, names[i]) == before[i], "a value changed in a save and a reload");
+    for (std::size_t i = 0; i < names.size(); ++i) Check(Read(*reloaded, names[i]) == before[i], "a value changed in a save and a reload");
     if (!secure) {
         reloaded->Save();
         Check(ReadAll(file) == saved, "saving the reloaded preferences gives another file");

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::Check(Engine::StylePropertyFromName(name) == property, "a property's name names another property");
     try {
         Fuzz::CheckStyleValue(property, Engine::StyleValue::Parse(property, text));
-    } catch (const std::invalid_argument&) {
-    }
+    } catch (const std::invalid_argument&) {}
     return 0;
 }

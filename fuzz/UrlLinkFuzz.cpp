@@ -27,8 +27,8 @@ bool IsEscaped(const std::string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') continue;
-        if (c != '%' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+        if (c != '%' || i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
             return false;
         i += 2;
     }
@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Engine::UrlParts parts = Engine::Url::Parse(text);
         Check(!parts.scheme.empty(), "an absolute URL without a scheme");
         Check(parts.port >= 0 && parts.port <= 65535, "a port outside 0..65535");
-    } catch (const Engine::UrlError&) {
-    }
+    } catch (const Engine::UrlError&) {}
 
     engine.GetSettings().Set("api.root_url_test", text);
     std::string root;

@@ -3,8 +3,8 @@
 // app (samples/app) on an engine, and shows it live in a browser until it is told to stop.
 #include "platform/DeepLinkHandOver.h"
 #include "platform/DeepLinkUrl.h"
-#include "platform/InstanceClaim.h"
 #include "platform/DesktopStore.h"
+#include "platform/InstanceClaim.h"
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
 #include "platform/SandboxParties.h"
@@ -205,9 +205,8 @@ int main(int argc, char** argv)
         Tovra::Host::PreviewServer::Options previewOptions;
         previewOptions.pageDir = TOVRA_PREVIEW_DIR;
         previewOptions.port = args->port;
-        previewOptions.onInput = [&engine, &cardPlugin, &browser](const PreviewInput& input) {
-            PostInput(engine, cardPlugin, browser, input);
-        };
+        previewOptions.onInput
+            = [&engine, &cardPlugin, &browser](const PreviewInput& input) { PostInput(engine, cardPlugin, browser, input); };
         Tovra::Host::PreviewServer preview(std::move(previewOptions));
         // The network panel: every exchange the app makes, its secrets masked by the engine.
         auto network = std::make_shared<Tovra::Host::NetworkLog>();
@@ -246,7 +245,8 @@ int main(int argc, char** argv)
         }
         preview.Stop();
         SpawnUrlOpener::ReapChildren();
-        Log::Info("[Demo] stopped after " + std::to_string(engine.Time().frameCount) + " frames in " + std::to_string(engine.Time().time) + " s");
+        Log::Info("[Demo] stopped after " + std::to_string(engine.Time().frameCount) + " frames in " + std::to_string(engine.Time().time)
+                  + " s");
         return 0;
     } catch (const std::exception& e) {
         Log::Error(std::string("tovra-demo: ") + e.what());

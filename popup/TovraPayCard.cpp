@@ -36,8 +36,8 @@ bool HasScheme(const std::string& url)
 // itself raises) is the same failure to the card: logged under its prefix, never passed on.
 void LogPluginCallFailure(const char* method)
 {
-    Engine::Log::Error(std::string(LOG_PREFIX) + "Android plugin call '" + method +
-                       "' failed: " + Engine::DescribeError(std::current_exception()));
+    Engine::Log::Error(std::string(LOG_PREFIX) + "Android plugin call '" + method
+                       + "' failed: " + Engine::DescribeError(std::current_exception()));
 }
 
 } // namespace
@@ -48,8 +48,7 @@ Engine::WeakRef<TovraPayCard> TovraPayCard::_instance;
 TovraPayCard::TovraPayCard()
     : FLAGSMITH_API_KEY(GetEngine().GetSettings().GetString("flagsmith.api_key"))
     , FLAGSMITH_API_URL(GetEngine().GetSettings().GetString("flagsmith.host") + FLAGSMITH_PATH)
-{
-}
+{}
 
 TovraPayCard* TovraPayCard::InstanceIn(Engine::Engine& engine)
 {
@@ -113,8 +112,8 @@ void TovraPayCard::OpenPopup(std::string url, std::function<void()> dismissCallb
 }
 
 Engine::Routine TovraPayCard::OpenURLWithFlagsmithConfig(std::string url, std::function<void()> dismissCallback,
-                                                         std::function<void()> successCallback,
-                                                         std::function<void()> failureCallback, bool isPopup)
+                                                         std::function<void()> successCallback, std::function<void()> failureCallback,
+                                                         bool isPopup)
 {
     if (url.empty()) co_return;
     if (!HasScheme(url)) url = "https://" + url;
@@ -141,8 +140,8 @@ Engine::Routine TovraPayCard::OpenURLWithFlagsmithConfig(std::string url, std::f
         float widthRatio = _cardWidthRatio;
         const Engine::Screen& screen = GetEngine().GetScreen();
         if (isPopup && (screen.width <= 0 || screen.height <= 0)) {
-            Engine::Log::Warning(std::string(LOG_PREFIX) + "Screen size " + std::to_string(screen.width) + "x" +
-                                 std::to_string(screen.height) + " cannot size a popup - using the card geometry");
+            Engine::Log::Warning(std::string(LOG_PREFIX) + "Screen size " + std::to_string(screen.width) + "x"
+                                 + std::to_string(screen.height) + " cannot size a popup - using the card geometry");
         } else if (isPopup) {
             int smaller = std::min(screen.width, screen.height);
             float size = smaller > 600 ? 0.5f * static_cast<float>(smaller) : 0.75f * static_cast<float>(smaller);
@@ -180,8 +179,8 @@ void TovraPayCard::InitializeAndroidPlugin()
         if (!instance) throw Engine::JavaException("java.lang.NullPointerException: getInstance returned null");
         androidPluginInstance = std::move(instance);
     } catch (...) {
-        Engine::Log::Error(std::string(LOG_PREFIX) + "Failed to initialize Android plugin: " +
-                           Engine::DescribeError(std::current_exception()));
+        Engine::Log::Error(std::string(LOG_PREFIX)
+                           + "Failed to initialize Android plugin: " + Engine::DescribeError(std::current_exception()));
         return;
     }
     if (heldForceWebBasedCheckout) {
@@ -196,8 +195,8 @@ void TovraPayCard::OpenInBrowser(const std::string& url)
     try {
         GetEngine().OpenUrl(url);
     } catch (...) {
-        Engine::Log::Error(std::string(LOG_PREFIX) + "Could not open the page in the browser: " +
-                           Engine::DescribeError(std::current_exception()));
+        Engine::Log::Error(std::string(LOG_PREFIX)
+                           + "Could not open the page in the browser: " + Engine::DescribeError(std::current_exception()));
     }
 }
 
@@ -249,8 +248,7 @@ void TovraPayCard::SetForceWebBasedCheckout(bool value)
 void TovraPayCard::SetRatio(float& field, float value, const char* property)
 {
     if (std::isnan(value)) {
-        Engine::Log::Warning(std::string(LOG_PREFIX) + property + " must be a number from 0 to 1 - keeping " +
-                             std::to_string(field));
+        Engine::Log::Warning(std::string(LOG_PREFIX) + property + " must be a number from 0 to 1 - keeping " + std::to_string(field));
         return;
     }
     field = std::clamp(value, 0.0f, 1.0f);
@@ -282,9 +280,8 @@ Engine::Routine TovraPayCard::FetchFlagsmithConfiguration()
         const Engine::DeviceInfo& device = GetEngine().GetDevice();
         FlagsmithIdentityRequest identity;
         identity.identifier = device.deviceUniqueIdentifier;
-        identity.traits = {{"bundle_id", device.applicationIdentifier},
-                           {"device_model", device.deviceModel},
-                           {"os_version", device.operatingSystem}};
+        identity.traits
+            = {{"bundle_id", device.applicationIdentifier}, {"device_model", device.deviceModel}, {"os_version", device.operatingSystem}};
         return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
                                      .url = FLAGSMITH_API_URL,
                                      .headers = {{"Content-Type", "application/json"}, {"X-Environment-Key", FLAGSMITH_API_KEY}},
@@ -294,8 +291,7 @@ Engine::Routine TovraPayCard::FetchFlagsmithConfiguration()
     const Engine::HttpReply& reply = co_await call;
     if (!reply.sent) {
         // Not a network failure but a set-up one (no host setting, a bad identity): say so once.
-        Engine::Log::Warning(std::string(LOG_PREFIX) + "Could not send the Flagsmith request - using defaults: " +
-                             reply.error);
+        Engine::Log::Warning(std::string(LOG_PREFIX) + "Could not send the Flagsmith request - using defaults: " + reply.error);
     } else if (reply.Succeeded()) {
         try {
             auto response = Engine::Json::Deserialize<FlagsmithIdentityResponse>(reply.body);

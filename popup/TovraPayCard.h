@@ -147,8 +147,8 @@ private:
     static TovraPayCard* InstanceIn(Tovra::Engine::Engine& engine);
 
     Tovra::Engine::Routine OpenURLWithFlagsmithConfig(std::string url, std::function<void()> dismissCallback,
-                                                      std::function<void()> successCallback,
-                                                      std::function<void()> failureCallback, bool isPopup);
+                                                      std::function<void()> successCallback, std::function<void()> failureCallback,
+                                                      bool isPopup);
     void SendCardConfiguration(float heightRatio, float verticalPosition, float widthRatio);
     /// The system browser, the card's way out when the plugin cannot show a page; a browser that
     /// cannot be started is logged, never thrown.

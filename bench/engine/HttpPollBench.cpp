@@ -103,12 +103,10 @@ public:
     };
     explicit Job(std::coroutine_handle<promise_type> handle)
         : handle(handle)
-    {
-    }
+    {}
     Job(Job&& other) noexcept
         : handle(std::exchange(other.handle, {}))
-    {
-    }
+    {}
     Job& operator=(Job&&) = delete;
     ~Job()
     {
@@ -132,7 +130,8 @@ static void BM_HttpPoll256InFlight(benchmark::State& state)
         requests.back()->Send();
     }
     // Every transfer connected, sent, and now only waiting for its answer.
-    if (!Pump(client, [&] { return server.Held() == IN_FLIGHT; }, 60s)) {
+    if (!Pump(
+            client, [&] { return server.Held() == IN_FLIGHT; }, 60s)) {
         state.SkipWithError("the server never held every request");
         return;
     }
@@ -148,7 +147,8 @@ static void BM_HttpPoll256InFlight(benchmark::State& state)
     std::size_t stillInFlight = client.ActiveCount();
 
     server.Release();
-    bool finished = Pump(client, [&] { return client.ActiveCount() == 0; }, 30s);
+    bool finished = Pump(
+        client, [&] { return client.ActiveCount() == 0; }, 30s);
     if (stillInFlight != IN_FLIGHT) state.SkipWithError("transfers ended while they should have been parked");
     else if (!finished) state.SkipWithError("released transfers did not finish");
 

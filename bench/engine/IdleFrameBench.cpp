@@ -17,10 +17,7 @@ namespace {
 class Ticker : public Component {
 public:
     int updates = 0;
-    Routine Wait()
-    {
-        co_await WaitForSeconds(1e9);
-    }
+    Routine Wait() { co_await WaitForSeconds(1e9); }
 
 protected:
     void Start() override { StartRoutine(Wait()); }

@@ -20,10 +20,7 @@ namespace {
 class Waiter : public Component {
 public:
     int updates = 0;
-    Routine Wait()
-    {
-        co_await WaitForSeconds(1e9);
-    }
+    Routine Wait() { co_await WaitForSeconds(1e9); }
 
 protected:
     void Start() override { StartRoutine(Wait()); }

@@ -31,8 +31,9 @@ void BM_DemoAfterStart(benchmark::State& state)
     double threads = 0, peakMb = 0;
     for (auto _ : state) {
         Tovra::Testing::TempDir folder;
-        Tovra::Testing::ChildProcess demo(TOVRA_DEMO_BINARY, {"--no-browser", "--port", "0"},
-                                          {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", "DISPLAY=", "WAYLAND_DISPLAY="});
+        Tovra::Testing::ChildProcess demo(
+            TOVRA_DEMO_BINARY, {"--no-browser", "--port", "0"},
+            {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", "DISPLAY=", "WAYLAND_DISPLAY="});
         auto line = demo.FirstLine(60s);
         if (!line || line->rfind("Preview: ", 0) != 0) {
             state.SkipWithError("the demo did not start");

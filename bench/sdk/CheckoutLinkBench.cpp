@@ -84,8 +84,7 @@ struct Figures {
     double Allocations() const { return allocations / requests; }
 };
 
-template <class Run>
-Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
+template <class Run> Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
 {
     double peerCpu = peer.CpuSeconds();
     double cpu = ProcessCpuSeconds();
@@ -244,10 +243,11 @@ private:
         curl_easy_setopt(slot.easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(slot.easy, CURLOPT_PRIVATE, static_cast<void*>(&slot));
         curl_easy_setopt(slot.easy, CURLOPT_WRITEDATA, static_cast<void*>(&slot.response));
-        curl_easy_setopt(slot.easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-            static_cast<std::string*>(out)->append(data, size * count);
-            return size * count;
-        });
+        curl_easy_setopt(
+            slot.easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+                static_cast<std::string*>(out)->append(data, size * count);
+                return size * count;
+            });
         if (style == CurlStyle::NewConnectionPerRequest) curl_easy_setopt(slot.easy, CURLOPT_FORBID_REUSE, 1L);
     }
 

@@ -68,8 +68,8 @@ std::vector<std::string> CurlArguments(const std::string& url, std::string_view 
 {
     std::size_t headEnd = raw.find("\r\n\r\n");
     if (headEnd == std::string_view::npos) throw std::runtime_error("no request was recorded");
-    std::vector<std::string> arguments{TOVRA_CURL_PROGRAM, "--silent", "--show-error", "--fail", "-H", "User-Agent:",
-                                       "-H", "Accept:", "-H", "Content-Type:"};
+    std::vector<std::string> arguments{TOVRA_CURL_PROGRAM, "--silent", "--show-error", "--fail", "-H",
+                                       "User-Agent:",      "-H",       "Accept:",      "-H",     "Content-Type:"};
     std::string_view head = raw.substr(0, headEnd + 2);
     head.remove_prefix(head.find("\r\n") + 2);
     while (!head.empty()) {
@@ -97,11 +97,11 @@ void BM_CliVersusCurlCheckoutLink(benchmark::State& state)
     std::filesystem::path folder = pattern;
     std::filesystem::create_directories(folder / "home");
     std::ofstream(folder / "tovra.toml") << "[storage]\ndirectory = '" << (folder / "storage").string() << "'\n";
-    std::vector<std::string> environment{"TOVRA_SETTINGS_FILE=" + (folder / "tovra.toml").string(),
-                                         "HOME=" + (folder / "home").string(), "TOVRA_API_KEY=bench-api-key"};
-    std::vector<std::string> cli{TOVRA_CLI_PROGRAM, "checkout-link", "--root", peer.BaseUrl(), "--user-id", "player-42",
-                                 "--email", "player42@example.com", "--item-id", "barrel_of_potions", "--price", "4.99",
-                                 "--name", "Barrel of Potions", "--description", "25 potions"};
+    std::vector<std::string> environment{"TOVRA_SETTINGS_FILE=" + (folder / "tovra.toml").string(), "HOME=" + (folder / "home").string(),
+                                         "TOVRA_API_KEY=bench-api-key"};
+    std::vector<std::string> cli{TOVRA_CLI_PROGRAM, "checkout-link",        "--root",        peer.BaseUrl(),      "--user-id", "player-42",
+                                 "--email",         "player42@example.com", "--item-id",     "barrel_of_potions", "--price",   "4.99",
+                                 "--name",          "Barrel of Potions",    "--description", "25 potions"};
     try {
         TimedRun(cli, environment); // the first run also makes the device id
         std::string cliRequest = peer.RecordedRequest();

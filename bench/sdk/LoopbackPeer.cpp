@@ -69,8 +69,8 @@ struct LoopbackPeer::Connection {
 };
 
 LoopbackPeer::LoopbackPeer(std::string responseBody, int loops)
-    : response("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(responseBody.size()) +
-               "\r\n\r\n" + responseBody)
+    : response("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(responseBody.size()) + "\r\n\r\n"
+               + responseBody)
     , connections(MAX_SOCKETS)
 {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -122,8 +122,7 @@ double LoopbackPeer::CpuSeconds() const
     double seconds = 0;
     for (clockid_t clock : clocks) {
         timespec used{};
-        if (clock_gettime(clock, &used) == 0)
-            seconds += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
+        if (clock_gettime(clock, &used) == 0) seconds += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
     }
     return seconds;
 }

@@ -35,8 +35,7 @@ std::string DeepLinkUrl::Problem(std::string_view url)
     auto colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) return "the deep link is not an absolute URL";
     auto scheme = Lower(url.substr(0, colon));
-    bool schemeSyntax = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-                        std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    bool schemeSyntax = std::isalpha(static_cast<unsigned char>(scheme[0])) && std::all_of(scheme.begin(), scheme.end(), [](char c) {
                             return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
                         });
     if (!schemeSyntax) return "the deep link is not an absolute URL";

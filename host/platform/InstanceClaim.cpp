@@ -7,8 +7,7 @@ namespace Tovra::Host {
 InstanceClaim::InstanceClaim(std::filesystem::path folder, InstanceFile::Contents ours)
     : folder(std::move(folder))
     , ours(std::move(ours))
-{
-}
+{}
 
 bool InstanceClaim::TryClaim()
 {

@@ -18,8 +18,7 @@ struct PayCardPlugin::Shared {
 
 namespace {
 
-template <class T>
-void Append(std::vector<T>& list, T entry)
+template <class T> void Append(std::vector<T>& list, T entry)
 {
     if (list.size() >= PayCardPlugin::MAX_JOURNAL_ENTRIES) list.erase(list.begin());
     list.push_back(std::move(entry));
@@ -58,12 +57,8 @@ PayCardPlugin::PayCardPlugin(Engine::Engine& engine)
         state->card.presented = false;
         ++state->journal.resets;
     });
-    instance->Define("isCurrentlyPresented", [state]() {
-        return state->card.presented;
-    });
-    instance->Define("getForceSafariViewController", [state]() {
-        return state->card.forceSwitch;
-    });
+    instance->Define("isCurrentlyPresented", [state]() { return state->card.presented; });
+    instance->Define("getForceSafariViewController", [state]() { return state->card.forceSwitch; });
     instance->Define("setForceSafariViewController", [state](bool value) {
         state->card.forceSwitch = value;
         Append(state->journal.forceWrites, value);

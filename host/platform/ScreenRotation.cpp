@@ -12,9 +12,8 @@ bool Landscape(const Engine::Screen& screen) { return screen.width > screen.heig
 
 bool LandscapeAllowed(const Engine::Screen& screen)
 {
-    return screen.orientation != Engine::ScreenOrientation::Portrait &&
-           screen.orientation != Engine::ScreenOrientation::PortraitUpsideDown &&
-           (screen.autorotateToLandscapeLeft || screen.autorotateToLandscapeRight);
+    return screen.orientation != Engine::ScreenOrientation::Portrait && screen.orientation != Engine::ScreenOrientation::PortraitUpsideDown
+        && (screen.autorotateToLandscapeLeft || screen.autorotateToLandscapeRight);
 }
 
 void Swap(Engine::Screen& screen) { std::swap(screen.width, screen.height); }

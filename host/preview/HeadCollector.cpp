@@ -16,8 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view HEAD_TOO_LARGE =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view HEAD_TOO_LARGE
+    = "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view HEAD_TOO_LATE = "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
 bool HasHead(const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; }
@@ -83,8 +83,7 @@ void HeadCollector::Admit(std::deque<Pending>& list, Ready arriving) const
 {
     // Pipelined: the next head may have come in with the request before it.
     if (HasHead(arriving.gathered)) return onReady(std::move(arriving));
-    if (arriving.gathered.size() >= settings.maxHeadBytes)
-        return Shut(arriving.sock, HEAD_TOO_LARGE);
+    if (arriving.gathered.size() >= settings.maxHeadBytes) return Shut(arriving.sock, HEAD_TOO_LARGE);
     bool silent = arriving.carried > 0 && arriving.gathered.empty();
     auto giveUpAt = Clock::now() + (silent ? settings.idleTime : settings.headTime);
     list.push_back({std::move(arriving), giveUpAt, silent});
@@ -106,8 +105,7 @@ bool HeadCollector::Gather(Pending& pending) const
         pending.giveUpAt = Clock::now() + settings.headTime;
     }
     if (HasHead(bytes)) return true;
-    if (bytes.size() >= settings.maxHeadBytes)
-        Shut(pending.ready.sock, HEAD_TOO_LARGE);
+    if (bytes.size() >= settings.maxHeadBytes) Shut(pending.ready.sock, HEAD_TOO_LARGE);
     return false;
 }
 
@@ -132,13 +130,12 @@ void HeadCollector::Watch()
             wakeAt = std::min(wakeAt, pending.giveUpAt);
         }
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now());
-        if (::poll(watched.data(), watched.size(), static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()))) < 0 &&
-            errno != EINTR)
+        if (::poll(watched.data(), watched.size(), static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()))) < 0
+            && errno != EINTR)
             break;
         if (watched[0].revents) {
             char drain[64];
-            while (::read(wakeRead, drain, sizeof(drain)) > 0) {
-            }
+            while (::read(wakeRead, drain, sizeof(drain)) > 0) {}
         }
 
         auto now = Clock::now();

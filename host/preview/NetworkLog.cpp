@@ -25,8 +25,7 @@ const char* ResultName(Engine::HttpResult result)
 std::string Cut(const std::string& body)
 {
     if (body.size() <= NetworkLog::MAX_BODY_CHARS) return body;
-    return body.substr(0, NetworkLog::MAX_BODY_CHARS) + "\n… (" + std::to_string(body.size() - NetworkLog::MAX_BODY_CHARS) +
-           " more bytes)";
+    return body.substr(0, NetworkLog::MAX_BODY_CHARS) + "\n… (" + std::to_string(body.size() - NetworkLog::MAX_BODY_CHARS) + " more bytes)";
 }
 
 nlohmann::json HeaderList(const std::vector<std::pair<std::string, std::string>>& headers)

@@ -4,8 +4,7 @@ namespace Tovra::Host {
 
 PreviewBroadcast::PreviewBroadcast(std::size_t capacity)
     : capacity(capacity == 0 ? 1 : capacity)
-{
-}
+{}
 
 void PreviewBroadcast::Publish(std::string message)
 {

@@ -50,8 +50,8 @@ public:
     /// What a viewer gets from WaitMessages.
     struct Batch {
         std::vector<std::string> messages; ///< in order, each after the cursor
-        std::uint64_t cursor = 0;           ///< the sequence number of the last message returned
-        bool lost = false;                  ///< the ring dropped messages the viewer needed: resync
+        std::uint64_t cursor = 0;          ///< the sequence number of the last message returned
+        bool lost = false;                 ///< the ring dropped messages the viewer needed: resync
         bool closed = false;
     };
     /// Waits up to `timeout` for messages after `cursor`. An empty, not-lost, not-closed batch
@@ -65,8 +65,8 @@ private:
     std::size_t capacity;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> ring;       ///< the newest messages, ring.back() has lastSequence
-    std::uint64_t lastSequence = 0;     ///< 0: nothing published yet
+    std::deque<std::string> ring;   ///< the newest messages, ring.back() has lastSequence
+    std::uint64_t lastSequence = 0; ///< 0: nothing published yet
     std::uint64_t ticketsIssued = 0;
     std::uint64_t ticketsAnswered = 0;
     Snapshot snapshot;

@@ -60,8 +60,8 @@ nlohmann::json BrowserJson(const PreviewBrowser* browser)
 
 } // namespace
 
-PreviewFeed::PreviewFeed(Tovra::Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card,
-                         const PreviewBrowser* browser, NetworkLog* network)
+PreviewFeed::PreviewFeed(Tovra::Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card, const PreviewBrowser* browser,
+                         NetworkLog* network)
     : engine(engine)
     , server(server)
     , card(card)
@@ -111,8 +111,8 @@ void PreviewFeed::OnFrameEnd()
     bool cardChanged = cardText != lastCard;
     bool browserChanged = browserText != lastBrowser;
     auto traffic = network ? network->TakeNew() : nlohmann::json::array();
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged ||
-        !traffic.empty()) {
+    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged
+        || !traffic.empty()) {
         auto text = message(journal);
         if (!traffic.empty()) add(text, "net", Text(traffic));
         if (cardChanged) add(text, "card", cardText);

@@ -33,8 +33,8 @@ class PreviewServer;
 class PreviewFeed {
 public:
     /// Hooks into the engine's FrameEnd step.
-    PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr,
-                const PreviewBrowser* browser = nullptr, NetworkLog* network = nullptr);
+    PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr, const PreviewBrowser* browser = nullptr,
+                NetworkLog* network = nullptr);
     /// Removes the hook.
     ~PreviewFeed();
     PreviewFeed(const PreviewFeed&) = delete;

@@ -48,8 +48,7 @@ class PreviewHttpServer::Handoff : public httplib::TaskQueue {
 public:
     explicit Handoff(PreviewHttpServer& server)
         : server(server)
-    {
-    }
+    {}
     void enqueue(std::function<void()> fn) override { fn(); }
     void shutdown() override { server.Shutdown(); }
 
@@ -70,23 +69,24 @@ PreviewHttpServer::~PreviewHttpServer() { Shutdown(); }
 
 PreviewHttpServer& PreviewHttpServer::Post(const std::string& pattern, Handler handler)
 {
-    httplib::Server::Post(pattern, HandlerWithContentReader([this, handler = std::move(handler)](
-                                       const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-        const std::size_t limit = payload_max_length_;
-        auto tooLarge = "the body is larger than " + std::to_string(limit) + " bytes";
-        if (req.is_multipart_form_data()) return Refuse(res, 415, "multipart bodies are not taken");
-        if (req.get_header_value<std::uint64_t>("Content-Length") > limit) return Refuse(res, 413, tooLarge);
-        httplib::Request whole = req;
-        bool fits = true;
-        bool read = content([&](const char* data, std::size_t size) {
-            fits = whole.body.size() + size <= limit;
-            if (fits) whole.body.append(data, size);
-            return fits;
-        });
-        if (!fits) return Refuse(res, 413, tooLarge);
-        if (!read) return Refuse(res, 400, "the body could not be read");
-        handler(whole, res);
-    }));
+    httplib::Server::Post(pattern,
+                          HandlerWithContentReader([this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                                                        const httplib::ContentReader& content) {
+                              const std::size_t limit = payload_max_length_;
+                              auto tooLarge = "the body is larger than " + std::to_string(limit) + " bytes";
+                              if (req.is_multipart_form_data()) return Refuse(res, 415, "multipart bodies are not taken");
+                              if (req.get_header_value<std::uint64_t>("Content-Length") > limit) return Refuse(res, 413, tooLarge);
+                              httplib::Request whole = req;
+                              bool fits = true;
+                              bool read = content([&](const char* data, std::size_t size) {
+                                  fits = whole.body.size() + size <= limit;
+                                  if (fits) whole.body.append(data, size);
+                                  return fits;
+                              });
+                              if (!fits) return Refuse(res, 413, tooLarge);
+                              if (!read) return Refuse(res, 400, "the body could not be read");
+                              handler(whole, res);
+                          }));
     return *this;
 }
 
@@ -122,8 +122,8 @@ void PreviewHttpServer::Run(HeadCollector::Ready ready)
 {
     // Twice the payload limit and some room for chunk framing: only bodies no route reads get
     // near it (the POST routes stop at the limit itself).
-    const std::size_t allowance =
-        payload_max_length_ > std::numeric_limits<std::size_t>::max() / 4 ? payload_max_length_ : 2 * payload_max_length_ + 16 * 1024;
+    const std::size_t allowance
+        = payload_max_length_ > std::numeric_limits<std::size_t>::max() / 4 ? payload_max_length_ : 2 * payload_max_length_ + 16 * 1024;
     RequestStream stream(ready.sock, std::move(ready.gathered), allowance,
                          {Span(read_timeout_sec_, read_timeout_usec_), Span(write_timeout_sec_, write_timeout_usec_), BODY_TIME});
     const bool last = ready.carried + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;

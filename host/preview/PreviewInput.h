@@ -29,12 +29,12 @@ struct PreviewInput {
     static constexpr std::size_t MAX_VALUE_BYTES = 256;
 
     Type type = Type::Click;
-    std::uint64_t id = 0;                 ///< element id (click, toggle)
-    bool value = false;                   ///< toggle value
-    Engine::Key key = Engine::Key::Escape; ///< key press
+    std::uint64_t id = 0;                                  ///< element id (click, toggle)
+    bool value = false;                                    ///< toggle value
+    Engine::Key key = Engine::Key::Escape;                 ///< key press
     Host::CardReport report = Host::CardReport::Dismissed; ///< card report
-    std::string reportValue;              ///< card report's value ("" for null)
-    std::string url;                      ///< deep link, checked by DeepLinkUrl (never logged)
+    std::string reportValue;                               ///< card report's value ("" for null)
+    std::string url;                                       ///< deep link, checked by DeepLinkUrl (never logged)
 
     /// Reads a request body such as {"type":"click","id":12}. Never throws.
     static PreviewInputResult Parse(std::string_view body);

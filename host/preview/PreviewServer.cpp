@@ -151,10 +151,7 @@ PreviewServer::PreviewServer(Options opts)
 
 PreviewServer::~PreviewServer() { Stop(); }
 
-std::string PreviewServer::Url() const
-{
-    return "http://127.0.0.1:" + std::to_string(port) + "/?" + SESSION_PARAM + "=" + session;
-}
+std::string PreviewServer::Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/?" + SESSION_PARAM + "=" + session; }
 
 void PreviewServer::Stop()
 {

@@ -42,8 +42,7 @@ RequestStream::RequestStream(socket_t socket, std::string head, std::size_t byte
     , allowance(bytes)
     , timing(waits)
     , readsEnd(std::chrono::steady_clock::now() + waits.bodyTime)
-{
-}
+{}
 
 bool RequestStream::is_readable() const { return used < gathered.size() || Await(sock, POLLIN, timing.perRead); }
 

@@ -21,19 +21,18 @@ void Detach(const std::shared_ptr<Engine::VisualElement>& element)
 const std::array<Engine::Color, 7>& ConfettiAnimator::Palette()
 {
     static const std::array<Engine::Color, 7> palette = {{
-        {1, 0, 0, 1},                    // red
-        {0, 0, 1, 1},                    // blue
-        {0, 1, 0, 1},                    // green
+        {1, 0, 0, 1},                      // red
+        {0, 0, 1, 1},                      // blue
+        {0, 1, 0, 1},                      // green
         {1, 0.92156863f, 0.015686275f, 1}, // yellow
-        {1, 0, 1, 1},                    // magenta
-        {0, 1, 1, 1},                    // cyan
-        {1, 0.5f, 0, 1},                 // orange
+        {1, 0, 1, 1},                      // magenta
+        {0, 1, 1, 1},                      // cyan
+        {1, 0.5f, 0, 1},                   // orange
     }};
     return palette;
 }
 
-void ConfettiAnimator::Initialize(std::shared_ptr<Engine::VisualElement> confettiContainer,
-                                  std::shared_ptr<Engine::VisualElement> root)
+void ConfettiAnimator::Initialize(std::shared_ptr<Engine::VisualElement> confettiContainer, std::shared_ptr<Engine::VisualElement> root)
 {
     container = std::move(confettiContainer);
     rootElement = std::move(root);

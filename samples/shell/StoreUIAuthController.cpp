@@ -47,8 +47,7 @@ StoreUIAuthController::StoreUIAuthController()
                       "Account tab to use your custom account."},
       }
     , tabHeaders{{"user", "Account Linking"}, {"store", "Tovra Pay for IAPs"}, {"webshop", "Tovra Webshop"}}
-{
-}
+{}
 
 std::string StoreUIAuthController::WEBSHOP_URL_ENDPOINT() const { return Core::TovraConstants::RootUrlTest() + WEBSHOP_PATH; }
 

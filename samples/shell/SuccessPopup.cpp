@@ -118,14 +118,14 @@ void SuccessPopup::Build(const std::shared_ptr<VisualElement>& root, const std::
                 {StyleProperty::BorderTopLeftRadius, StyleProperty::BorderTopRightRadius, StyleProperty::BorderBottomRightRadius,
                  StyleProperty::BorderBottomLeftRadius},
                 Length::Px(12));
-    SetAllSides(*card,
-                {StyleProperty::BorderTopWidth, StyleProperty::BorderRightWidth, StyleProperty::BorderBottomWidth,
-                 StyleProperty::BorderLeftWidth},
-                3.0f);
-    SetAllSides(*card,
-                {StyleProperty::BorderTopColor, StyleProperty::BorderRightColor, StyleProperty::BorderBottomColor,
-                 StyleProperty::BorderLeftColor},
-                Engine::Color{0.18f, 0.18f, 0.18f, 0.96f});
+    SetAllSides(
+        *card,
+        {StyleProperty::BorderTopWidth, StyleProperty::BorderRightWidth, StyleProperty::BorderBottomWidth, StyleProperty::BorderLeftWidth},
+        3.0f);
+    SetAllSides(
+        *card,
+        {StyleProperty::BorderTopColor, StyleProperty::BorderRightColor, StyleProperty::BorderBottomColor, StyleProperty::BorderLeftColor},
+        Engine::Color{0.18f, 0.18f, 0.18f, 0.96f});
     card->SetStyle(StyleProperty::PaddingLeft, Length::Px(16));
     card->SetStyle(StyleProperty::PaddingRight, Length::Px(16));
     card->SetStyle(StyleProperty::PaddingTop, Length::Px(14));
@@ -142,40 +142,39 @@ void SuccessPopup::Build(const std::shared_ptr<VisualElement>& root, const std::
     root->Add(overlay);
     popupContainer = std::move(overlay);
     popupCard = std::move(card);
-    Engine::Log::Info(fmt::format("Popup created with size: {}x{} on screen: {}x{}", cardWidth, cardMaxHeight, screen.width,
-                                  screen.height));
+    Engine::Log::Info(
+        fmt::format("Popup created with size: {}x{} on screen: {}x{}", cardWidth, cardMaxHeight, screen.width, screen.height));
 }
 
-void SuccessPopup::AnimatePopupIn()
-{
-    AnimatePopup({0, 1}, {0.8f, 1}, 0.3f, false);
-}
+void SuccessPopup::AnimatePopupIn() { AnimatePopup({0, 1}, {0.8f, 1}, 0.3f, false); }
 
-void SuccessPopup::AnimatePopupOut()
-{
-    AnimatePopup({1, 0}, {1, 0.8f}, 0.2f, true);
-}
+void SuccessPopup::AnimatePopupOut() { AnimatePopup({1, 0}, {1, 0.8f}, 0.2f, true); }
 
 // The overlay fades over 0.2 s while the card scales over cardDuration; the tweens hold weak
 // references, so a popup torn down mid-way is left alone.
-void SuccessPopup::AnimatePopup(std::pair<float, float> opacity, std::pair<float, float> scale, float cardDuration,
-                                bool detachWhenDone)
+void SuccessPopup::AnimatePopup(std::pair<float, float> opacity, std::pair<float, float> scale, float cardDuration, bool detachWhenDone)
 {
     if (!popupContainer || !popupCard) return;
     std::weak_ptr<VisualElement> overlay = popupContainer;
     std::weak_ptr<VisualElement> card = popupCard;
-    StartRoutine(AnimateFloat(opacity.first, opacity.second, 0.2f, [overlay](float value) {
-        if (auto element = overlay.lock()) element->SetStyle(StyleProperty::Opacity, value);
-    }, nullptr));
+    StartRoutine(AnimateFloat(
+        opacity.first, opacity.second, 0.2f,
+        [overlay](float value) {
+            if (auto element = overlay.lock()) element->SetStyle(StyleProperty::Opacity, value);
+        },
+        nullptr));
     std::function<void()> detach;
     if (detachWhenDone) {
         detach = [overlay] {
             if (auto element = overlay.lock(); element && element->Parent()) element->RemoveFromHierarchy();
         };
     }
-    StartRoutine(AnimateFloat(scale.first, scale.second, cardDuration, [card](float value) {
-        if (auto element = card.lock()) element->SetStyle(StyleProperty::Scale, Engine::Scale{value, value});
-    }, std::move(detach)));
+    StartRoutine(AnimateFloat(
+        scale.first, scale.second, cardDuration,
+        [card](float value) {
+            if (auto element = card.lock()) element->SetStyle(StyleProperty::Scale, Engine::Scale{value, value});
+        },
+        std::move(detach)));
 }
 
 Engine::Routine SuccessPopup::AnimateFloat(float from, float to, float duration, std::function<void(float)> onUpdate,

@@ -33,12 +33,11 @@ std::string DisplayName(const std::shared_ptr<Engine::VisualElement>& panel)
 
 TabController::TabController()
     : tabDescriptions{
-          {"user", "Manage your account settings and view your profile information. You can log in or create a new account here."},
-          {"store", "Browse and purchase items using Tovra Pay. This is our seamless alternative to in-app purchases."},
-          {"webshop", "Open the Tovra Webshop directly from the game. All purchases are synchronized with your game account."},
-      }
-{
-}
+        {"user", "Manage your account settings and view your profile information. You can log in or create a new account here."},
+        {"store", "Browse and purchase items using Tovra Pay. This is our seamless alternative to in-app purchases."},
+        {"webshop", "Open the Tovra Webshop directly from the game. All purchases are synchronized with your game account."},
+    }
+{}
 
 void TabController::Start()
 {
@@ -154,8 +153,7 @@ void TabController::HideAllTabContent()
 
 void TabController::ShowSelectedTab(const std::string& tabName)
 {
-    auto show = [](const std::shared_ptr<Engine::Button>& button, const std::shared_ptr<Engine::VisualElement>& panel,
-                   const char* line) {
+    auto show = [](const std::shared_ptr<Engine::Button>& button, const std::shared_ptr<Engine::VisualElement>& panel, const char* line) {
         button->AddClass(TAB_SELECTED);
         panel->SetStyle(Engine::StyleProperty::Display, Engine::Display::Flex);
         Engine::Log::Info(line);
@@ -184,9 +182,8 @@ void TabController::RefreshTabDisplay()
 {
     for (const auto& button : {userTabButton, storeTabButton, webshopTabButton})
         if (button) button->MarkDirtyRepaint();
-    Engine::Log::Info("[TabController] After switching - User Tab Display: " + DisplayName(userTabContent) +
-                      ", Store Tab Display: " + DisplayName(storeTabContent) +
-                      ", Webshop Tab Display: " + DisplayName(webshopTabContent));
+    Engine::Log::Info("[TabController] After switching - User Tab Display: " + DisplayName(userTabContent) + ", Store Tab Display: "
+                      + DisplayName(storeTabContent) + ", Webshop Tab Display: " + DisplayName(webshopTabContent));
 }
 
 } // namespace Tovra::Samples

@@ -57,7 +57,6 @@ public:
 
 protected:
     void Start() override;
-
 };
 
 } // namespace Tovra::Samples

@@ -14,8 +14,7 @@ void AuthPopup::Show(const std::string& newTitle, const std::string& newMessage)
     const Engine::Screen& screen = GetEngine().GetScreen();
     float width = 0.8f * static_cast<float>(screen.width);
     float height = 0.3f * static_cast<float>(screen.height);
-    windowRect = {(static_cast<float>(screen.width) - width) * 0.5f, (static_cast<float>(screen.height) - height) * 0.5f,
-                  width, height};
+    windowRect = {(static_cast<float>(screen.width) - width) * 0.5f, (static_cast<float>(screen.height) - height) * 0.5f, width, height};
     GetEngine().Destroy(GetGameObject(), LIFETIME_SECONDS);
 }
 

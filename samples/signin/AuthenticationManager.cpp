@@ -20,8 +20,7 @@ AuthenticationManager::AuthenticationManager()
     , redirectScheme(GetEngine().GetSettings().GetString("signin.redirect_scheme", "tovrademo://"))
     , redirectHost(GetEngine().GetSettings().GetString("signin.redirect_host", "callback"))
     , apiKey(GetEngine().GetSettings().GetString("api.key"))
-{
-}
+{}
 
 AuthenticationManager* AuthenticationManager::InstanceIn(Engine::Engine& engine)
 {
@@ -55,8 +54,8 @@ void AuthenticationManager::Awake()
         redirectScheme = name + "://";
     }
 
-    _deepLinkSubscription =
-        GetEngine().GetDeepLinks().Activated.Subscribe(*this, [this](const std::string& url) { OnDeepLinkActivated(url); });
+    _deepLinkSubscription
+        = GetEngine().GetDeepLinks().Activated.Subscribe(*this, [this](const std::string& url) { OnDeepLinkActivated(url); });
     // Before the restore on purpose: a link that starts the app meets an empty token store.
     std::string launchUrl = GetEngine().GetDeepLinks().AbsoluteUrl();
     if (!launchUrl.empty()) OnDeepLinkActivated(launchUrl);
@@ -136,10 +135,7 @@ Engine::Routine AuthenticationManager::InvokeEventOnMainThread(std::function<voi
 
 bool AuthenticationManager::IsAuthenticated() const { return _tokenManager && _tokenManager->IsTokenValid(); }
 
-std::string AuthenticationManager::GetAccessToken() const
-{
-    return _tokenManager ? _tokenManager->AccessToken() : std::string();
-}
+std::string AuthenticationManager::GetAccessToken() const { return _tokenManager ? _tokenManager->AccessToken() : std::string(); }
 
 std::shared_ptr<const UserData> AuthenticationManager::GetUserData() const
 {
@@ -169,9 +165,8 @@ std::string AuthenticationManager::TokenEndpoint() const
 void AuthenticationManager::OpenLoginUI()
 {
     GeneratePKCECodes();
-    std::string url = TokenEndpoint() + "/login?client_id=" + appClientId +
-                      "&response_type=code&scope=email+openid+phone&redirect_uri=" + Engine::Url::Escape(RedirectUri()) +
-                      "&code_challenge=" + _codeChallenge + "&code_challenge_method=S256";
+    std::string url = TokenEndpoint() + "/login?client_id=" + appClientId + "&response_type=code&scope=email+openid+phone&redirect_uri="
+        + Engine::Url::Escape(RedirectUri()) + "&code_challenge=" + _codeChallenge + "&code_challenge_method=S256";
     try {
         GetEngine().OpenUrl(url);
     } catch (const Engine::UrlOpenError& error) {

@@ -51,8 +51,7 @@ class AuthenticationManager : public Engine::Component {
 public:
     static constexpr const char* PKCE_CODE_VERIFIER_KEY = "PKCE_CODE_VERIFIER";
     static constexpr int CODE_VERIFIER_LENGTH = 64;
-    static constexpr const char* CODE_VERIFIER_ALPHABET =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+    static constexpr const char* CODE_VERIFIER_ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
     static constexpr const char* APPROVAL_PATH = "/sdk/custom_login/approve";
     static constexpr double FIRST_RETRY_DELAY_SECONDS = 1.0;
     static constexpr double MAX_RETRY_DELAY_SECONDS = 60.0;

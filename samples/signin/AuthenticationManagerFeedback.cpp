@@ -64,8 +64,7 @@ void AuthenticationManager::ConfigureConfettiParticles(Engine::ParticleSystem& c
 
 Engine::Color AuthenticationManager::GetConfettiColor(int index)
 {
-    static constexpr Engine::Color COLORS[] = {
-        {1, 0.92156863f, 0.015686275f, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}};
+    static constexpr Engine::Color COLORS[] = {{1, 0.92156863f, 0.015686275f, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}};
     int slot = ((index % 5) + 5) % 5;
     return COLORS[slot];
 }

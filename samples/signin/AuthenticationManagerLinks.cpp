@@ -50,8 +50,7 @@ std::string UnescapedValue(std::string_view raw, bool plusAsSpace)
         // A broken "%" stays as written, and only it: the escapes around it are still decoded.
         std::string value = Engine::Url::UnescapeLenient(raw, plusAsSpace);
         if (IsUtf8Text(value)) return value;
-    } catch (const Engine::UrlError&) {
-    }
+    } catch (const Engine::UrlError&) {}
     // A link that holds raw bytes which are no UTF-8 is read like any text decoder would.
     return AsUtf8Text(std::string(raw));
 }

@@ -139,8 +139,8 @@ void AuthenticationManager::NoteRefreshFailure()
 Engine::Routine AuthenticationManager::RequestTokenRefresh()
 {
     const std::uint64_t generation = _signInGeneration;
-    Engine::HttpCall call = SendTokenForm(
-        {{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}});
+    Engine::HttpCall call
+        = SendTokenForm({{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}});
     const Engine::HttpReply& answer = co_await call;
     _refreshInProgress = false;
     if (!StillCurrent(generation)) co_return;

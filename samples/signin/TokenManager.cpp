@@ -37,8 +37,7 @@ std::optional<std::int64_t> ParseTicks(std::string_view text)
 TokenManager::TokenManager(Engine::KeyValueStore& secureStorage, const Engine::WallClock& clock)
     : _store(secureStorage)
     , _clock(clock)
-{
-}
+{}
 
 Engine::DateTime TokenManager::Now() const { return _clock.NowLocal(); }
 
@@ -46,15 +45,9 @@ std::string TokenManager::AccessToken() const { return IsTokenValid() ? _accessT
 
 std::string TokenManager::IdToken() const { return IsTokenValid() ? _idToken : std::string(); }
 
-void TokenManager::SetRefreshThreshold(float seconds)
-{
-    _tokenRefreshThreshold = std::max(MIN_REFRESH_THRESHOLD, seconds);
-}
+void TokenManager::SetRefreshThreshold(float seconds) { _tokenRefreshThreshold = std::max(MIN_REFRESH_THRESHOLD, seconds); }
 
-Engine::TimeSpan TokenManager::TimeUntilExpiry() const
-{
-    return IsTokenValid() ? _tokenExpiryTime - Now() : Engine::TimeSpan::Zero();
-}
+Engine::TimeSpan TokenManager::TimeUntilExpiry() const { return IsTokenValid() ? _tokenExpiryTime - Now() : Engine::TimeSpan::Zero(); }
 
 bool TokenManager::IsTokenValid() const { return !_accessToken.empty() && Now() < _tokenExpiryTime; }
 
@@ -73,8 +66,7 @@ bool TokenManager::HasExpiredRefreshableTokens() const
     return !_accessToken.empty() && !_refreshToken.empty() && !(Now() < _tokenExpiryTime);
 }
 
-void TokenManager::SetTokens(std::string accessToken, std::string idToken, std::string refreshToken,
-                             int expiresInSeconds)
+void TokenManager::SetTokens(std::string accessToken, std::string idToken, std::string refreshToken, int expiresInSeconds)
 {
     Engine::DateTime expiry = Now().AddSeconds(expiresInSeconds);
     _accessToken = std::move(accessToken);
@@ -84,8 +76,7 @@ void TokenManager::SetTokens(std::string accessToken, std::string idToken, std::
     _issuedLifetimeSeconds = std::max(expiresInSeconds, 0);
 }
 
-void TokenManager::UpdateTokens(std::string accessToken, std::string idToken, int expiresInSeconds,
-                                std::string rotatedRefreshToken)
+void TokenManager::UpdateTokens(std::string accessToken, std::string idToken, int expiresInSeconds, std::string rotatedRefreshToken)
 {
     Engine::DateTime expiry = Now().AddSeconds(expiresInSeconds);
     _accessToken = std::move(accessToken);

@@ -60,8 +60,7 @@ public:
     /// Holds a refreshed access token and expiry. An empty idToken keeps the held ID token (a
     /// refresh reply need not carry one); an empty rotatedRefreshToken keeps the held refresh
     /// token, a non-empty one replaces it. Memory only.
-    void UpdateTokens(std::string accessToken, std::string idToken, int expiresInSeconds,
-                      std::string rotatedRefreshToken = {});
+    void UpdateTokens(std::string accessToken, std::string idToken, int expiresInSeconds, std::string rotatedRefreshToken = {});
     /// Forgets the held set (memory only).
     void ClearTokens();
 

@@ -45,8 +45,7 @@ UserDataManager::UserDataManager(Engine::KeyValueStore& preferences, const Engin
     : _userData(std::make_shared<UserData>())
     , _store(preferences)
     , _clock(clock)
-{
-}
+{}
 
 void UserDataManager::ExtractUserDataFromIdToken(const std::string& idToken, Engine::DateTime tokenExpiry)
 {

@@ -35,8 +35,8 @@ public:
     /// The names of the claims saved under the prefix (no claim's key can be this one).
     static constexpr const char* KEY_USER_ATTRIBUTE_NAMES = "AUTH_ATTRIBUTE_KEYS";
     /// The claims a restore brings back and a clear removes when no list of names was saved.
-    static constexpr std::array<const char*, 10> RESTORABLE_CLAIMS = {
-        "sub", "email", "name", "given_name", "family_name", "exp", "iat", "auth_time", "iss", "email_verified"};
+    static constexpr std::array<const char*, 10> RESTORABLE_CLAIMS
+        = {"sub", "email", "name", "given_name", "family_name", "exp", "iat", "auth_time", "iss", "email_verified"};
     /// How many objects and arrays may nest inside a token's payload object; a deeper payload is
     /// a decoding failure.
     static constexpr int MAX_PAYLOAD_DEPTH = 32;

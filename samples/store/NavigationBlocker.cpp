@@ -59,7 +59,8 @@ void NavigationBlocker::SetUpElement()
     element->AddClass(ELEMENT_CLASS);
     // Bubble-up on the element itself runs at the target; stopping there keeps the click from
     // every ancestor's bubble-up handler, so nothing behind the blocker reacts.
-    element->RegisterClickCallback(*this, [](Engine::ClickEvent& click) { click.StopPropagation(); }, Engine::Phase::BubbleUp);
+    element->RegisterClickCallback(
+        *this, [](Engine::ClickEvent& click) { click.StopPropagation(); }, Engine::Phase::BubbleUp);
     root->Add(element);
     navigationBlocker = std::move(element);
 }

@@ -23,8 +23,7 @@ Engine::WeakRef<SimpleIAPManager> SimpleIAPManager::instance;
 
 SimpleIAPManager::SimpleIAPManager()
     : productIds{"fistful_of_potions", "barrel_of_potions", "battle_pass", "small_resource_shipment_1"}
-{
-}
+{}
 
 SimpleIAPManager* SimpleIAPManager::Instance()
 {
@@ -89,8 +88,8 @@ void SimpleIAPManager::LogTroubleshooting(const std::string& text)
 bool SimpleIAPManager::IsReady()
 {
     if (isReady && storeController) return true;
-    Engine::Log::Warning(std::string("[SimpleIAP] IAP not ready: initialized=") + Word(isReady) +
-                         ", controller=" + Word(storeController != nullptr));
+    Engine::Log::Warning(std::string("[SimpleIAP] IAP not ready: initialized=") + Word(isReady)
+                         + ", controller=" + Word(storeController != nullptr));
     return false;
 }
 

@@ -102,8 +102,7 @@ void StoreExample::OnDestroy() { CleanupStore(); }
 
 void StoreExample::CleanupStore()
 {
-    if (auto* controller = storeController.Get(); controller && purchaseToken)
-        controller->OnPurchaseCompleted.Unsubscribe(purchaseToken);
+    if (auto* controller = storeController.Get(); controller && purchaseToken) controller->OnPurchaseCompleted.Unsubscribe(purchaseToken);
     purchaseToken = 0;
 }
 

@@ -83,8 +83,7 @@ void TovraStoreUIController::UpdateUIFromStoreItems()
         auto picture = Engine::VisualElement::Create();
         picture->SetName(fmt::format("item-{}-image", n));
         picture->AddClass("item-image");
-        if (i < itemImages.size() && !itemImages[i].IsNone())
-            picture->SetStyle(Engine::StyleProperty::BackgroundImage, itemImages[i]);
+        if (i < itemImages.size() && !itemImages[i].IsNone()) picture->SetStyle(Engine::StyleProperty::BackgroundImage, itemImages[i]);
         auto button = Engine::VisualElement::Create<Engine::Button>();
         button->SetName(fmt::format("buy-button-{}", n));
         button->AddClass("buy-button");
@@ -132,8 +131,8 @@ void TovraStoreUIController::SetButtonLoadingState(Engine::Button& button, bool 
         if (index >= 0 && static_cast<std::size_t>(index) < storeItems.size()) {
             button.SetText("$" + storeItems[static_cast<std::size_t>(index)].pricePerItem);
         } else {
-            Engine::Log::Error(fmt::format("[StoreUI] Invalid item index {} in SetButtonLoadingState. Store items count: {}", index,
-                                           storeItems.size()));
+            Engine::Log::Error(
+                fmt::format("[StoreUI] Invalid item index {} in SetButtonLoadingState. Store items count: {}", index, storeItems.size()));
             button.SetText("BUY");
         }
     } catch (const std::exception& error) {
@@ -155,8 +154,7 @@ bool TovraStoreUIController::InCatalogue(std::int32_t index) const
 
 std::shared_ptr<Engine::Button> TovraStoreUIController::ButtonAt(std::int32_t index) const
 {
-    return index >= 0 && static_cast<std::size_t>(index) < buyButtons.size() ? buyButtons[static_cast<std::size_t>(index)]
-                                                                             : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < buyButtons.size() ? buyButtons[static_cast<std::size_t>(index)] : nullptr;
 }
 
 // The card takes plain functions (it knows no owners), so its callbacks carry the weak reference.

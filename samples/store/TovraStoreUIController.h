@@ -122,8 +122,8 @@ public:
     /// The card's failure callback: failure popup and OnPurchaseCompleted(id, false).
     void OnPaymentFailureDetected();
     /// The verified-purchase popup with its amount, tax and time lines.
-    void ShowSuccessPopup(const std::string& itemName, const std::string& currency, const std::string& total,
-                          const std::string& tax, const std::string& timeStamp);
+    void ShowSuccessPopup(const std::string& itemName, const std::string& currency, const std::string& total, const std::string& tax,
+                          const std::string& timeStamp);
     void ShowSuccessPopupWithConfetti(const std::string& title, const std::string& message);
     void ShowPaymentFailureMessage();
     /// UI confetti over the store screen for 6 s.

@@ -2,9 +2,9 @@
 // selection page.
 #include "store/TovraStoreUIController.h"
 
+#include "TovraPayCard.h"
 #include "signin/AuthenticationManager.h"
 #include "store/NavigationBlocker.h"
-#include "TovraPayCard.h"
 
 #include <tovra/core/TovraCheckout.h>
 #include <tovra/engine/core/Engine.h>
@@ -75,8 +75,7 @@ Engine::Task<void> TovraStoreUIController::OpenTovraCheckout(std::int32_t itemIn
         // The settings switch can turn the browser view on, never off what the remote flag asked for.
         card.SetForceWebBasedCheckout(useSafariWebView || card.RemoteForcesWebBasedCheckout());
         card.OpenURL(link.first.value_or(""), Bound(&TovraStoreUIController::OnBrowserClosed),
-                     Bound(&TovraStoreUIController::OnPaymentSuccessDetected),
-                     Bound(&TovraStoreUIController::OnPaymentFailureDetected));
+                     Bound(&TovraStoreUIController::OnPaymentSuccessDetected), Bound(&TovraStoreUIController::OnPaymentFailureDetected));
         co_return;
     } catch (...) {
         if (!self) co_return;
@@ -96,8 +95,8 @@ void TovraStoreUIController::OnBrowserClosed()
 void TovraStoreUIController::HandleSuccessfulPurchase(std::int32_t itemIndex)
 {
     if (!InCatalogue(itemIndex)) {
-        Engine::Log::Error(fmt::format("[StoreUI] Invalid item index {} in HandleSuccessfulPurchase. Store items count: {}",
-                                       itemIndex, storeItems.size()));
+        Engine::Log::Error(fmt::format("[StoreUI] Invalid item index {} in HandleSuccessfulPurchase. Store items count: {}", itemIndex,
+                                       storeItems.size()));
         return;
     }
     if (auto button = ButtonAt(itemIndex)) SetButtonEnabled(*button, true);
@@ -107,8 +106,8 @@ void TovraStoreUIController::HandleSuccessfulPurchase(std::int32_t itemIndex)
 void TovraStoreUIController::HandleFailedPurchase(std::int32_t itemIndex)
 {
     if (!InCatalogue(itemIndex)) {
-        Engine::Log::Error(fmt::format("[StoreUI] Invalid item index {} in HandleFailedPurchase. Store items count: {}", itemIndex,
-                                       storeItems.size()));
+        Engine::Log::Error(
+            fmt::format("[StoreUI] Invalid item index {} in HandleFailedPurchase. Store items count: {}", itemIndex, storeItems.size()));
         return;
     }
     Engine::Log::Error("Purchase failed for selected item");
@@ -116,9 +115,11 @@ void TovraStoreUIController::HandleFailedPurchase(std::int32_t itemIndex)
         SetButtonEnabled(*button, true);
         button->AddClass(PURCHASE_FAILED);
         std::weak_ptr<Engine::Button> failed = button;
-        Invoke([failed] {
-            if (auto target = failed.lock()) target->RemoveClass(PURCHASE_FAILED);
-        }, 2.0f);
+        Invoke(
+            [failed] {
+                if (auto target = failed.lock()) target->RemoveClass(PURCHASE_FAILED);
+            },
+            2.0f);
     }
     NavigationBlocker::Instance().UnblockNavigation();
 }
@@ -149,8 +150,8 @@ void TovraStoreUIController::OpenPaymentChannelSelection()
         TovraPopup::TovraPayCard& card = TovraPopup::TovraPayCard::Instance();
         Engine::WeakRef<TovraStoreUIController> self(this);
         if (optinToken) card.OnOptinResponse.Unsubscribe(optinToken);
-        optinToken = card.OnOptinResponse.Subscribe(
-            *this, [this](const std::string& optinType) { OnChannelSelectionOptinResponse(optinType); });
+        optinToken
+            = card.OnOptinResponse.Subscribe(*this, [this](const std::string& optinType) { OnChannelSelectionOptinResponse(optinType); });
         Engine::WeakRef<TovraPopup::TovraPayCard> cardRef(&card);
         card.OpenPopup(ChannelSelectionUrl(), [self, cardRef] {
             auto* controller = self.Get();
@@ -161,8 +162,8 @@ void TovraStoreUIController::OpenPaymentChannelSelection()
         });
     } catch (...) {
         // No stack traces in this build; the message says what failed.
-        Engine::Log::Error("[StoreUI] Exception opening payment channel selection: " +
-                           Engine::DescribeError(std::current_exception()) + "\nStackTrace: (not available)");
+        Engine::Log::Error("[StoreUI] Exception opening payment channel selection: " + Engine::DescribeError(std::current_exception())
+                           + "\nStackTrace: (not available)");
     }
 }
 

@@ -60,12 +60,14 @@ void TovraStoreUIController::HideSettingsPopup()
     settingsPopup->RemoveClass(VISIBLE);
     std::weak_ptr<Engine::VisualElement> popup = settingsPopup;
     // A show within the delay puts "visible" back, and the popup then stays.
-    Invoke([popup] {
-        auto element = popup.lock();
-        if (!element || element->HasClass(VISIBLE)) return;
-        element->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
-        element->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
-    }, HIDE_DELAY_SECONDS);
+    Invoke(
+        [popup] {
+            auto element = popup.lock();
+            if (!element || element->HasClass(VISIBLE)) return;
+            element->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
+            element->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
+        },
+        HIDE_DELAY_SECONDS);
 }
 
 void TovraStoreUIController::OnSafariToggleChanged(bool value)
@@ -81,8 +83,8 @@ void TovraStoreUIController::OnOrientationToggleChanged(bool value)
     preferences.SetInt(ORIENTATION_KEY, value ? 1 : 0);
     preferences.Save();
     ApplyOrientationSetting();
-    Engine::Log::Info(std::string("[StoreUI] Orientation lock changed to: ") +
-                      (value ? "Locked (Portrait)" : "Unlocked (All Orientations)"));
+    Engine::Log::Info(std::string("[StoreUI] Orientation lock changed to: ")
+                      + (value ? "Locked (Portrait)" : "Unlocked (All Orientations)"));
 }
 
 void TovraStoreUIController::ApplyOrientationSetting()

@@ -130,8 +130,8 @@ void TovraStoreUIController::OnPaymentSuccessDetected()
     Engine::Log::Info("[Tovra] Payment success detected from iOS");
     try {
         if (!InCatalogue(currentItemIndex)) {
-            Engine::Log::Error(fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex,
-                                           storeItems.size()));
+            Engine::Log::Error(
+                fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex, storeItems.size()));
             return;
         }
         ShowSuccessPopupWithConfetti("Payment Successful!",
@@ -151,8 +151,8 @@ void TovraStoreUIController::OnPaymentFailureDetected()
     Engine::Log::Info("[Tovra] Payment failure detected from iOS");
     try {
         if (!InCatalogue(currentItemIndex)) {
-            Engine::Log::Error(fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex,
-                                           storeItems.size()));
+            Engine::Log::Error(
+                fmt::format("[StoreUI] Invalid currentItemIndex {}. Store items count: {}", currentItemIndex, storeItems.size()));
             return;
         }
         HandleFailedPurchase(currentItemIndex);
@@ -184,8 +184,8 @@ void TovraStoreUIController::ShowPaymentFailureMessage()
     try {
         SuccessPopup& popup = NewPopup("PaymentFailurePopup");
         std::string message = InCatalogue(currentItemIndex)
-                                  ? "Payment for " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + FAILURE_ADVICE
-                                  : std::string("Your payment") + FAILURE_ADVICE;
+            ? "Payment for " + storeItems[static_cast<std::size_t>(currentItemIndex)].name + FAILURE_ADVICE
+            : std::string("Your payment") + FAILURE_ADVICE;
         popup.Show("Payment Failed", message);
     } catch (...) {
         Engine::Log::Error("[Tovra] Error showing payment failure message: " + Engine::DescribeError(std::current_exception()));

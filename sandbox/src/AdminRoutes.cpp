@@ -14,8 +14,7 @@ AdminRoutes::AdminRoutes(FaultTable& faults, FlagBoard& flags, CheckoutBook& che
     : faults(faults)
     , flags(flags)
     , checkouts(checkouts)
-{
-}
+{}
 
 Answer AdminRoutes::SetFault(const httplib::Request& request) const
 {
@@ -38,8 +37,7 @@ Answer AdminRoutes::SetFlag(const httplib::Request& request) const
     auto enabled = body.find("enabled");
     if (JsonBody::FirstMissing(body, {"name"}) == "name")
         return Answer::Error(400, "bad_request", "member name must be a non-empty string");
-    if (enabled == body.end() || !enabled->is_boolean())
-        return Answer::Error(400, "bad_request", "member enabled must be true or false");
+    if (enabled == body.end() || !enabled->is_boolean()) return Answer::Error(400, "bad_request", "member enabled must be true or false");
     flags.Set(body["name"].get<std::string>(), enabled->get<bool>());
     return Answer::Json(200, {{"status", "set"}, {"name", body["name"]}, {"enabled", *enabled}});
 }

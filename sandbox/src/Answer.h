@@ -16,7 +16,6 @@ struct Answer {
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers; ///< sent as well, in this order
 
-
     /// A JSON answer; the members keep the order they were given in.
     static Answer Json(int status, const nlohmann::ordered_json& body);
     /// A JSON error, {"error": code, "message": message}. Messages never carry keys or tokens.

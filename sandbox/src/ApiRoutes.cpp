@@ -42,8 +42,8 @@ std::optional<std::string> PriceText(const nlohmann::json& body)
 
 } // namespace
 
-ApiRoutes::ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, LinkCodeBook& links,
-                     std::string baseUrl, std::string currency)
+ApiRoutes::ApiRoutes(std::string apiKey, const TokenSigner& tokens, CheckoutBook& checkouts, LinkCodeBook& links, std::string baseUrl,
+                     std::string currency)
     : apiKey(std::move(apiKey))
     , tokens(tokens)
     , checkouts(checkouts)
@@ -109,19 +109,21 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
         summary["total"] = static_cast<double>(totalCents) / 100.0;
         summary["tax"] = 0;
     }
-    return Answer::Json(200, {
-        {"id", checkout->id},
-        {"currency", currency},
-        {"items", nlohmann::ordered_json::array({{
-            {"id", item.id},
-            {"pricePerItem", item.pricePerItem},
-            {"quantity", item.quantity},
-            {"imageUrl", item.imageUrl},
-            {"name", item.name},
-            {"description", item.description},
-        }})},
-        {"paymentSummary", std::move(summary)},
-    });
+    return Answer::Json(200,
+                        {
+                            {"id", checkout->id},
+                            {"currency", currency},
+                            {"items",
+                             nlohmann::ordered_json::array({{
+                                 {"id", item.id},
+                                 {"pricePerItem", item.pricePerItem},
+                                 {"quantity", item.quantity},
+                                 {"imageUrl", item.imageUrl},
+                                 {"name", item.name},
+                                 {"description", item.description},
+                             }})},
+                            {"paymentSummary", std::move(summary)},
+                        });
 }
 
 std::optional<std::int64_t> ApiRoutes::ParseCents(const std::string& amount)
@@ -129,11 +131,9 @@ std::optional<std::int64_t> ApiRoutes::ParseCents(const std::string& amount)
     auto dot = amount.find('.');
     std::string_view whole = std::string_view(amount).substr(0, dot);
     std::string_view fraction = dot == std::string::npos ? std::string_view() : std::string_view(amount).substr(dot + 1);
-    auto digits = [](std::string_view text) {
-        return text.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (whole.empty() || whole.size() > 9 || !digits(whole) || !digits(fraction) || fraction.size() > 2 ||
-        (dot != std::string::npos && fraction.empty()))
+    auto digits = [](std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (whole.empty() || whole.size() > 9 || !digits(whole) || !digits(fraction) || fraction.size() > 2
+        || (dot != std::string::npos && fraction.empty()))
         return std::nullopt;
     std::int64_t units = 0;
     std::from_chars(whole.data(), whole.data() + whole.size(), units);
@@ -179,10 +179,9 @@ Answer ApiRoutes::ServerCheckout(const nlohmann::json& body) const
             return Answer::Error(400, "bad_request", fmt::format("member item.quantity must be a whole number from 1 to {}", MAX_QUANTITY));
         quantity = given->get<int>();
     }
-    CheckoutItem item{JsonBody::Text(body, "item.id"),       *price,
-                      quantity,
-                      JsonBody::Text(body, "item.imageUrl"), JsonBody::Text(body, "item.name"),
-                      JsonBody::Text(body, "item.description")};
+    CheckoutItem item{
+        JsonBody::Text(body, "item.id"),         *price, quantity, JsonBody::Text(body, "item.imageUrl"), JsonBody::Text(body, "item.name"),
+        JsonBody::Text(body, "item.description")};
     return CheckoutLink(JsonBody::Text(body, "user.id"), std::move(item), *cents);
 }
 

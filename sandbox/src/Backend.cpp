@@ -11,8 +11,8 @@
 #include "TokenSigner.h"
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,8 +76,7 @@ Backend::Backend(SandboxConfig settings)
     });
 
     port = server.Bind(config.host, config.port);
-    if (port <= 0)
-        throw std::runtime_error("tovra-sandbox: cannot listen on " + config.host + ":" + std::to_string(config.port));
+    if (port <= 0) throw std::runtime_error("tovra-sandbox: cannot listen on " + config.host + ":" + std::to_string(config.port));
     baseUrl = "http://" + UrlHost(config.host) + ":" + std::to_string(port);
 
     tokens = std::make_unique<TokenSigner>(config.tokenSecret, config.issuer.empty() ? baseUrl : config.issuer);
@@ -129,39 +128,33 @@ void Backend::AddRoutes()
     server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
     });
-    server.Post(TokenRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
-        ServeApi(req, res, [&] { return token->Serve(req); });
-    });
+    server.Post(TokenRoute::PATH,
+                [this](const httplib::Request& req, httplib::Response& res) { ServeApi(req, res, [&] { return token->Serve(req); }); });
     server.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeApi(req, res, [&] { return login->Page(req); }, false);
+        ServeApi(
+            req, res, [&] { return login->Page(req); }, false);
     });
     server.Post("/login", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeApi(req, res, [&] { return login->Submit(req); }, false);
+        ServeApi(
+            req, res, [&] { return login->Submit(req); }, false);
     });
-    server.Post("/webshop/link", [this](const httplib::Request& req, httplib::Response& res) {
-        Send(res, login->LinkAccount(req), false);
-    });
-    server.Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
-        ServeApi(req, res, [&] { return flagsmith->Serve(req); });
-    });
+    server.Post("/webshop/link",
+                [this](const httplib::Request& req, httplib::Response& res) { Send(res, login->LinkAccount(req), false); });
+    server.Post(FlagsmithRoute::PATH,
+                [this](const httplib::Request& req, httplib::Response& res) { ServeApi(req, res, [&] { return flagsmith->Serve(req); }); });
 
-    server.Get("/checkout/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
-        Send(res, pages->Checkout(req.matches[1]), false);
-    });
-    server.Post("/checkout/([^/]+)/pay", [this](const httplib::Request& req, httplib::Response& res) {
-        Send(res, pages->Pay(req.matches[1]), false);
-    });
-    server.Post("/checkout/([^/]+)/decline", [this](const httplib::Request& req, httplib::Response& res) {
-        Send(res, pages->Decline(req.matches[1]), false);
-    });
-    server.Get("/pay/channel-selection", [](const httplib::Request&, httplib::Response& res) {
-        Send(res, Pages::ChannelSelection(), false);
-    });
+    server.Get("/checkout/([^/]+)",
+               [this](const httplib::Request& req, httplib::Response& res) { Send(res, pages->Checkout(req.matches[1]), false); });
+    server.Post("/checkout/([^/]+)/pay",
+                [this](const httplib::Request& req, httplib::Response& res) { Send(res, pages->Pay(req.matches[1]), false); });
+    server.Post("/checkout/([^/]+)/decline",
+                [this](const httplib::Request& req, httplib::Response& res) { Send(res, pages->Decline(req.matches[1]), false); });
+    server.Get("/pay/channel-selection",
+               [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::ChannelSelection(), false); });
     server.Get("/help/video", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::HelpVideo(), false); });
     server.Get("/card.js", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::CardScript(), false); });
-    server.Get("/loyalty", [](const httplib::Request& req, httplib::Response& res) {
-        Send(res, Pages::Echo("Loyalty", req, {"user"}), false);
-    });
+    server.Get("/loyalty",
+               [](const httplib::Request& req, httplib::Response& res) { Send(res, Pages::Echo("Loyalty", req, {"user"}), false); });
     server.Get("/cart", [](const httplib::Request& req, httplib::Response& res) {
         Send(res, Pages::Echo("Cart", req, {"item", "user"}), false);
     });
@@ -173,9 +166,8 @@ void Backend::AddRoutes()
     server.Post("/__admin/clear-faults", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] { return admin->ClearFaults(); });
     });
-    server.Post("/__admin/flag", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeAdmin(req, res, [&] { return admin->SetFlag(req); });
-    });
+    server.Post("/__admin/flag",
+                [this](const httplib::Request& req, httplib::Response& res) { ServeAdmin(req, res, [&] { return admin->SetFlag(req); }); });
     server.Post("/__admin/paid/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         ServeAdmin(req, res, [&] { return admin->MarkPaid(req.matches[1]); });
     });
@@ -183,18 +175,14 @@ void Backend::AddRoutes()
     // Last, as httplib tries patterns in the order they were added. An unknown API path is
     // recorded: a client that calls a misspelt route should find it in the calls, not only as a 404.
     server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.path.rfind("/sdk/", 0) == 0)
-            ServeApi(req, res, [] { return Answer::Error(404, "not_found", "no such route"); });
-        else if (req.path.rfind("/__admin/", 0) == 0)
-            ServeAdmin(req, res, [] { return AdminRoutes::NotFound(); });
-        else
-            Send(res, Pages::NotFound(), false);
+        if (req.path.rfind("/sdk/", 0) == 0) ServeApi(req, res, [] { return Answer::Error(404, "not_found", "no such route"); });
+        else if (req.path.rfind("/__admin/", 0) == 0) ServeAdmin(req, res, [] { return AdminRoutes::NotFound(); });
+        else Send(res, Pages::NotFound(), false);
     });
     server.Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
 }
 
-void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route,
-                       bool record)
+void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record)
 {
     if (record) calls.Arrived();
     auto fault = faults.Take(request.path);
@@ -219,7 +207,8 @@ void Backend::ServeApi(const httplib::Request& request, httplib::Response& respo
 
 void Backend::ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action)
 {
-    if (!FromLoopback(request)) return Send(response, Answer::Error(403, "forbidden", "the admin endpoint answers loopback clients only"), false);
+    if (!FromLoopback(request))
+        return Send(response, Answer::Error(403, "forbidden", "the admin endpoint answers loopback clients only"), false);
     Send(response, action(), false);
 }
 

@@ -70,8 +70,7 @@ public:
 private:
     void AddRoutes();
     /// `record` false: faults apply, but the call is neither counted nor recorded (a page).
-    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route,
-                  bool record = true);
+    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record = true);
     void ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action);
     /// Waits `delay` unless teardown starts first.
     void Pause(std::chrono::milliseconds delay);

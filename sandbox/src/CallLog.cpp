@@ -22,8 +22,7 @@ bool AddedByServer(const std::string& name)
 CallLog::CallLog(std::size_t capacity, std::size_t maxBytes)
     : capacity(std::max<std::size_t>(capacity, 1))
     , maxBytes(maxBytes)
-{
-}
+{}
 
 void CallLog::Arrived()
 {

@@ -9,8 +9,7 @@ namespace Tovra::Sandbox {
 
 CheckoutBook::CheckoutBook(std::size_t capacity)
     : capacity(std::max<std::size_t>(capacity, 1))
-{
-}
+{}
 
 std::string CheckoutBook::Create(std::string userId, CheckoutItem item, std::int64_t priceCents)
 {

@@ -24,9 +24,10 @@ std::optional<std::string> Codec::FromBase64Url(std::string_view text)
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr,
-                          &length, &end, VARIANT) != 0 ||
-        end != text.data() + text.size())
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                          VARIANT)
+            != 0
+        || end != text.data() + text.size())
         return std::nullopt;
     bytes.resize(length);
     return bytes;

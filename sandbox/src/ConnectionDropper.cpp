@@ -21,12 +21,9 @@ struct Endpoint {
 // The numeric address and port of an IP socket end; false for any other kind of socket.
 bool Describe(const sockaddr_storage& address, socklen_t length, Endpoint& endpoint)
 {
-    if (address.ss_family == AF_INET)
-        endpoint.port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    else if (address.ss_family == AF_INET6)
-        endpoint.port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    else
-        return false;
+    if (address.ss_family == AF_INET) endpoint.port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    else if (address.ss_family == AF_INET6) endpoint.port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    else return false;
     char host[NI_MAXHOST];
     if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) != 0)
         return false;
@@ -41,12 +38,12 @@ bool IsConnection(int fd, const httplib::Request& request)
     if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
     sockaddr_storage local{}, peer{};
     socklen_t localLength = sizeof(local), peerLength = sizeof(peer);
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+        || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
         return false;
     Endpoint ours, theirs;
-    return Describe(local, localLength, ours) && Describe(peer, peerLength, theirs) && ours.port == request.local_port &&
-           theirs.port == request.remote_port && ours.address == request.local_addr && theirs.address == request.remote_addr;
+    return Describe(local, localLength, ours) && Describe(peer, peerLength, theirs) && ours.port == request.local_port
+        && theirs.port == request.remote_port && ours.address == request.local_addr && theirs.address == request.remote_addr;
 }
 
 } // namespace

@@ -18,8 +18,7 @@ using Clock = std::chrono::steady_clock;
 void Describe(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
 {
     char host[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0)
-        ip = host;
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0) ip = host;
     if (address.ss_family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
     if (address.ss_family == AF_INET6) port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
 }
@@ -32,8 +31,7 @@ ConnectionStream::ConnectionStream(socket_t socket, std::string head, const Boun
     , bounds(limits)
     , lastReadStart(Clock::now() + limits.readDeadline)
     , budget(early.size() + limits.bodyAllowance)
-{
-}
+{}
 
 bool ConnectionStream::WaitFor(short events, std::chrono::milliseconds timeout) const
 {
@@ -45,10 +43,7 @@ bool ConnectionStream::WaitFor(short events, std::chrono::milliseconds timeout) 
     return ready > 0;
 }
 
-bool ConnectionStream::is_readable() const
-{
-    return consumed < early.size() || WaitFor(POLLIN, bounds.readTimeout);
-}
+bool ConnectionStream::is_readable() const { return consumed < early.size() || WaitFor(POLLIN, bounds.readTimeout); }
 
 // Still true after a failed read: the error answer should go out if the socket takes it.
 bool ConnectionStream::is_writable() const { return WaitFor(POLLOUT, bounds.writeTimeout); }

@@ -42,8 +42,10 @@ FaultRequest FaultRequest::Parse(const std::string& body)
             request.plan.delay = std::chrono::milliseconds(value.get<long long>());
         } else if (name == "drop" || name == "truncate" || name == "nonJson") {
             if (!value.is_boolean()) return fail(name + " must be true or false");
-            (name == "drop" ? request.plan.dropConnection : name == "truncate" ? request.plan.truncateBody : request.plan.nonJsonBody) =
-                value.get<bool>();
+            (name == "drop"           ? request.plan.dropConnection
+                 : name == "truncate" ? request.plan.truncateBody
+                                      : request.plan.nonJsonBody)
+                = value.get<bool>();
         } else if (name == "largeBytes") {
             if (!WholeIn(value, 0, MAX_LARGE_BYTES)) return fail("largeBytes must be a whole number from 0 to 67108864");
             request.plan.largeBodyBytes = value.get<std::size_t>();

@@ -5,10 +5,8 @@ namespace Tovra::Sandbox {
 void FaultTable::Set(const std::string& path, FaultPlan plan)
 {
     std::lock_guard lock(mutex);
-    if (plan.times == 0)
-        plans.erase(path);
-    else
-        plans[path] = std::move(plan);
+    if (plan.times == 0) plans.erase(path);
+    else plans[path] = std::move(plan);
 }
 
 void FaultTable::Clear()

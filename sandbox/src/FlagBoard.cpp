@@ -4,8 +4,7 @@ namespace Tovra::Sandbox {
 
 FlagBoard::FlagBoard()
     : flags{{"force_chromecustomtab", false}, {"force_sfsafariviewcontroller", false}}
-{
-}
+{}
 
 void FlagBoard::Set(const std::string& name, bool enabled)
 {

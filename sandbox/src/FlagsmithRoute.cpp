@@ -28,8 +28,7 @@ std::string TraitsProblem(const nlohmann::json& traits)
 FlagsmithRoute::FlagsmithRoute(std::string environmentKey, const FlagBoard& flags)
     : environmentKey(std::move(environmentKey))
     , flags(flags)
-{
-}
+{}
 
 Answer FlagsmithRoute::Serve(const httplib::Request& request) const
 {
@@ -48,11 +47,9 @@ Answer FlagsmithRoute::Serve(const httplib::Request& request) const
     if (auto problem = TraitsProblem(*traits); !problem.empty()) return Answer::Error(400, "bad_request", problem);
 
     auto answeredFlags = nlohmann::ordered_json::array();
-    for (const auto& [name, enabled] : flags.Flags())
-        answeredFlags.push_back({{"enabled", enabled}, {"feature", {{"name", name}}}});
+    for (const auto& [name, enabled] : flags.Flags()) answeredFlags.push_back({{"enabled", enabled}, {"feature", {{"name", name}}}});
     auto answeredTraits = nlohmann::ordered_json::array();
-    for (const auto& trait : *traits)
-        answeredTraits.push_back({{"trait_key", trait["trait_key"]}, {"trait_value", trait["trait_value"]}});
+    for (const auto& trait : *traits) answeredTraits.push_back({{"trait_key", trait["trait_key"]}, {"trait_value", trait["trait_value"]}});
     return Answer::Json(200, {{"identifier", *identifier}, {"flags", answeredFlags}, {"traits", answeredTraits}});
 }
 

@@ -99,8 +99,7 @@ void HeadGate::Run()
             next = std::min(next, w.deadline);
         }
         auto timeout = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-        if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<decltype(timeout)>(timeout, 0))) < 0 && errno != EINTR)
-            break;
+        if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<decltype(timeout)>(timeout, 0))) < 0 && errno != EINTR) break;
         std::uint64_t count;
         if (polled[0].revents) (void)!::read(wake, &count, sizeof(count));
 

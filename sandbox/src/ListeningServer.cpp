@@ -81,8 +81,7 @@ class ListeningServer::Intake : public httplib::TaskQueue {
 public:
     explicit Intake(ListeningServer& owner)
         : owner(owner)
-    {
-    }
+    {}
     void enqueue(std::function<void()> fn) override { fn(); }
     void shutdown() override { owner.Drain(); }
 
@@ -117,15 +116,16 @@ int ListeningServer::Bind(const std::string& host, int port)
 
 ListeningServer& ListeningServer::Post(const std::string& pattern, Handler handler)
 {
-    httplib::Server::Post(pattern, HandlerWithContentReader([this, handler = std::move(handler)](const httplib::Request& request,
-                                                                                                  httplib::Response& response,
-                                                                                                  const httplib::ContentReader& reader) {
-        std::string body;
-        if (!ReadBody(request, response, reader, body)) return;
-        auto filled = request;
-        filled.body = std::move(body);
-        handler(filled, response);
-    }));
+    httplib::Server::Post(
+        pattern,
+        HandlerWithContentReader([this, handler = std::move(handler)](const httplib::Request& request, httplib::Response& response,
+                                                                      const httplib::ContentReader& reader) {
+            std::string body;
+            if (!ReadBody(request, response, reader, body)) return;
+            auto filled = request;
+            filled.body = std::move(body);
+            handler(filled, response);
+        }));
     return *this;
 }
 
@@ -180,12 +180,11 @@ bool ListeningServer::process_and_close_socket(socket_t sock)
 
 void ListeningServer::Serve(HeadGate::Arrival arrival)
 {
-    std::size_t allowance = payload_max_length_ > std::numeric_limits<std::size_t>::max() / 4
-                                ? std::numeric_limits<std::size_t>::max() / 2
-                                : 2 * payload_max_length_ + FRAMING_ROOM;
-    ConnectionStream stream(arrival.sock, std::move(arrival.bytes),
-                            {Duration(read_timeout_sec_, read_timeout_usec_), Duration(write_timeout_sec_, write_timeout_usec_),
-                             BODY_DEADLINE, allowance});
+    std::size_t allowance = payload_max_length_ > std::numeric_limits<std::size_t>::max() / 4 ? std::numeric_limits<std::size_t>::max() / 2
+                                                                                              : 2 * payload_max_length_ + FRAMING_ROOM;
+    ConnectionStream stream(
+        arrival.sock, std::move(arrival.bytes),
+        {Duration(read_timeout_sec_, read_timeout_usec_), Duration(write_timeout_sec_, write_timeout_usec_), BODY_DEADLINE, allowance});
     bool last = arrival.served + 1 >= keep_alive_max_count_ || svr_sock_ == INVALID_SOCKET;
     bool clientCloses = false;
     closeAfterReply = false;

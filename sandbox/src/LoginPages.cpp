@@ -15,15 +15,14 @@ std::string Hidden(std::string_view name, std::string_view value)
 
 } // namespace
 
-Answer LoginPages::Form(int status, const LoginRequest& request, std::string_view email, std::string_view name,
-                        std::string_view error)
+Answer LoginPages::Form(int status, const LoginRequest& request, std::string_view email, std::string_view name, std::string_view error)
 {
     std::string content = "<h1>Sign in</h1>\n";
     if (!error.empty()) content += fmt::format("<p class=\"error\" id=\"error\">{}</p>\n", Pages::Escape(error));
     content += "<form method=\"post\" action=\"/login\">\n";
-    content += Hidden("client_id", request.clientId) + Hidden("response_type", request.responseType) +
-               Hidden("scope", request.scope) + Hidden("redirect_uri", request.redirectUri) +
-               Hidden("code_challenge", request.codeChallenge) + Hidden("code_challenge_method", request.codeChallengeMethod);
+    content += Hidden("client_id", request.clientId) + Hidden("response_type", request.responseType) + Hidden("scope", request.scope)
+        + Hidden("redirect_uri", request.redirectUri) + Hidden("code_challenge", request.codeChallenge)
+        + Hidden("code_challenge_method", request.codeChallengeMethod);
     content += std::string(Pages::FRAMED_FIELD) + "\n";
     // Plain text inputs: the browser's own e-mail check would hide the server's from a player.
     content += fmt::format("<label for=\"email\">E-mail</label> <input type=\"text\" id=\"email\" name=\"email\" "
@@ -38,9 +37,9 @@ Answer LoginPages::Form(int status, const LoginRequest& request, std::string_vie
 
 Answer LoginPages::Refused(std::string_view problem)
 {
-    return Answer::Html(400, Pages::Page("Sign-in request refused",
-                                         fmt::format("<h1>Sign-in request refused</h1>\n<p id=\"problem\">{}</p>\n",
-                                                     Pages::Escape(problem))));
+    return Answer::Html(400,
+                        Pages::Page("Sign-in request refused",
+                                    fmt::format("<h1>Sign-in request refused</h1>\n<p id=\"problem\">{}</p>\n", Pages::Escape(problem))));
 }
 
 } // namespace Tovra::Sandbox

@@ -17,8 +17,7 @@ class LoginPages {
 public:
     /// The sign-in form for `request`, prefilled with `email` and `name`, showing `error` when
     /// not empty; answered with `status`.
-    static Answer Form(int status, const LoginRequest& request, std::string_view email, std::string_view name,
-                       std::string_view error);
+    static Answer Form(int status, const LoginRequest& request, std::string_view email, std::string_view name, std::string_view error);
     /// A 400 page that names `problem` and offers nothing to follow.
     static Answer Refused(std::string_view problem);
 };

@@ -29,8 +29,7 @@ LoginRequest LoginRequest::From(const FormFields& fields)
                         fields.Value("redirect_uri"), fields.Value("code_challenge"), fields.Value("code_challenge_method")};
 }
 
-std::string LoginRequest::Problem(const FormFields& fields, const std::string& appClientId,
-                                  const std::string& registeredRedirectUri) const
+std::string LoginRequest::Problem(const FormFields& fields, const std::string& appClientId, const std::string& registeredRedirectUri) const
 {
     if (auto repeated = fields.Repeated(); !repeated.empty()) return "The parameter " + repeated + " is given more than once.";
     if (clientId.empty()) return "The parameter client_id is missing.";

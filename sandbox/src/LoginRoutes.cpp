@@ -34,8 +34,7 @@ bool PlausibleEmail(const std::string& email)
     auto dot = domain.find('.');
     if (dot == std::string::npos || dot == 0 || domain.back() == '.' || domain.find("..") != std::string::npos) return false;
     for (unsigned char c : email)
-        if (c <= ' ' || c == 0x7f || std::string_view("<>()[]\\,;:\"").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
+        if (c <= ' ' || c == 0x7f || std::string_view("<>()[]\\,;:\"").find(static_cast<char>(c)) != std::string_view::npos) return false;
     return true;
 }
 
@@ -52,8 +51,7 @@ LoginRoutes::LoginRoutes(std::string appClientId, std::string redirectUri, SignI
     , appScheme(this->redirectUri.substr(0, this->redirectUri.find(':')))
     , signIns(signIns)
     , links(links)
-{
-}
+{}
 
 Answer LoginRoutes::Page(const httplib::Request& request) const
 {
@@ -92,7 +90,8 @@ Answer LoginRoutes::Submit(const httplib::Request& request) const
     if (name.empty()) name = email.substr(0, email.find('@'));
 
     SignInSession session{SignInBook::SubjectFor(email), email, name, login.scope, NowSeconds()};
-    std::string code = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session), {}});
+    std::string code
+        = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session), {}});
     return ToApp(RedirectWith("code=" + code), framed);
 }
 
@@ -102,10 +101,7 @@ Answer LoginRoutes::LinkAccount(const httplib::Request& request) const
     return ToApp(appScheme + "://tovra/login?code=" + links.Issue(), framed);
 }
 
-Answer LoginRoutes::ToApp(const std::string& url, bool framed)
-{
-    return framed ? Pages::AppLink(url) : Answer::Redirect(url);
-}
+Answer LoginRoutes::ToApp(const std::string& url, bool framed) { return framed ? Pages::AppLink(url) : Answer::Redirect(url); }
 
 std::string LoginRoutes::RedirectWith(const std::string& query) const
 {

@@ -45,19 +45,17 @@ constexpr const char* CARD_SCRIPT = R"js(// Tells the app that frames this page 
 Pages::Pages(CheckoutBook& checkouts, std::string currency)
     : checkouts(checkouts)
     , currency(std::move(currency))
-{
-}
+{}
 
 Answer Pages::Checkout(const std::string& id) const
 {
     auto checkout = checkouts.Find(id);
     if (!checkout) return NotFound();
     const auto& item = checkout->item;
-    std::string content = fmt::format(
-        "<h1 class=\"item\">{}</h1>\n<p class=\"description\">{}</p>\n<p class=\"price\">{} &times; {}</p>\n"
-        "<p class=\"quantity\">Quantity: {}</p>\n<p class=\"amount\">Total: {} {}</p>\n",
-        Escape(item.name), Escape(item.description), Escape(item.pricePerItem), item.quantity, item.quantity,
-        Money::FromCents(checkout->priceCents * item.quantity), Escape(currency));
+    std::string content = fmt::format("<h1 class=\"item\">{}</h1>\n<p class=\"description\">{}</p>\n<p class=\"price\">{} &times; {}</p>\n"
+                                      "<p class=\"quantity\">Quantity: {}</p>\n<p class=\"amount\">Total: {} {}</p>\n",
+                                      Escape(item.name), Escape(item.description), Escape(item.pricePerItem), item.quantity, item.quantity,
+                                      Money::FromCents(checkout->priceCents * item.quantity), Escape(currency));
     if (checkout->paid) {
         content += "<p class=\"status\">Paid</p>\n";
     } else {
@@ -72,31 +70,33 @@ Answer Pages::Checkout(const std::string& id) const
 Answer Pages::Pay(const std::string& id) const
 {
     if (!checkouts.MarkPaid(id)) return NotFound();
-    return Answer::Html(200, Page("Payment complete", "<h1>Payment complete</h1>\n<p>You can close this page.</p>\n" +
-                                                          Report("payment-success", id)));
+    return Answer::Html(
+        200, Page("Payment complete", "<h1>Payment complete</h1>\n<p>You can close this page.</p>\n" + Report("payment-success", id)));
 }
 
 Answer Pages::Decline(const std::string& id) const
 {
     if (!checkouts.Find(id)) return NotFound();
-    return Answer::Html(200, Page("Payment declined", "<h1>Payment declined</h1>\n<p>Nothing was charged.</p>\n" +
-                                                          Report("payment-failure", id)));
+    return Answer::Html(
+        200, Page("Payment declined", "<h1>Payment declined</h1>\n<p>Nothing was charged.</p>\n" + Report("payment-failure", id)));
 }
 
 Answer Pages::ChannelSelection()
 {
-    return Answer::Html(200, Page("How would you like to pay?",
-                                  "<h1>How would you like to pay?</h1>\n"
-                                  "<button type=\"button\" data-tovra-optin=\"TOVRA_PAY\">Pay on the web shop</button>\n"
-                                  "<button type=\"button\" data-tovra-optin=\"NATIVE_IAP\">Pay in the app store</button>\n"));
+    return Answer::Html(200,
+                        Page("How would you like to pay?",
+                             "<h1>How would you like to pay?</h1>\n"
+                             "<button type=\"button\" data-tovra-optin=\"TOVRA_PAY\">Pay on the web shop</button>\n"
+                             "<button type=\"button\" data-tovra-optin=\"NATIVE_IAP\">Pay in the app store</button>\n"));
 }
 
 Answer Pages::HelpVideo()
 {
-    return Answer::Html(200, Page("Tovra in two minutes",
-                                  "<h1>Tovra in two minutes</h1>\n"
-                                  "<p>Sign in on the Account tab, buy an item in the Store with Tovra Pay, and open the "
-                                  "web shop already signed in.</p>\n"));
+    return Answer::Html(200,
+                        Page("Tovra in two minutes",
+                             "<h1>Tovra in two minutes</h1>\n"
+                             "<p>Sign in on the Account tab, buy an item in the Store with Tovra Pay, and open the "
+                             "web shop already signed in.</p>\n"));
 }
 
 Answer Pages::CardScript()
@@ -126,8 +126,8 @@ Answer Pages::Webshop(const httplib::Request& request)
 
 Answer Pages::AppLink(const std::string& url)
 {
-    std::string content = fmt::format("<h1>Back to the app</h1>\n<p><a id=\"app-link\" href=\"{}\">Open the app</a></p>\n{}",
-                                      Escape(url), Report("deeplink", url));
+    std::string content = fmt::format("<h1>Back to the app</h1>\n<p><a id=\"app-link\" href=\"{}\">Open the app</a></p>\n{}", Escape(url),
+                                      Report("deeplink", url));
     return Answer::Html(200, Page("Back to the app", content));
 }
 

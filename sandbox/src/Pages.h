@@ -66,7 +66,6 @@ public:
     static constexpr const char* FRAMED_FIELD = "<input type=\"hidden\" name=\"framed\" value=\"0\">";
 
 private:
-
     CheckoutBook& checkouts;
     std::string currency;
 };

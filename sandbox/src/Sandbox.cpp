@@ -8,8 +8,7 @@ namespace Tovra::Sandbox {
 
 Sandbox::Sandbox(SandboxConfig config)
     : backend(std::make_unique<Backend>(std::move(config)))
-{
-}
+{}
 
 Sandbox::~Sandbox() = default;
 

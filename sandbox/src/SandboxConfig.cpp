@@ -86,8 +86,8 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     try {
         table = toml::parse_file(source);
     } catch (const toml::parse_error& e) {
-        throw std::runtime_error("Cannot read settings " + source + ": " + std::string(e.description()) + " (line " +
-                                 std::to_string(e.source().begin.line) + ")");
+        throw std::runtime_error("Cannot read settings " + source + ": " + std::string(e.description()) + " (line "
+                                 + std::to_string(e.source().begin.line) + ")");
     }
     ReadText(table, "sandbox.host", config.host, source);
     ReadPort(table, "sandbox.port", config.port, source);

@@ -14,8 +14,7 @@ constexpr std::size_t SECRET_BYTES = 32;
 
 SignInBook::SignInBook(std::chrono::seconds tokenLifetime)
     : tokenLifetime(tokenLifetime)
-{
-}
+{}
 
 std::string SignInBook::IssueCode(AuthorizationGrant grant)
 {

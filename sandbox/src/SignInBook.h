@@ -56,7 +56,7 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::map<std::string, AuthorizationGrant> codes;  // by SHA-256 of the code
+    std::map<std::string, AuthorizationGrant> codes;    // by SHA-256 of the code
     std::map<std::string, SignInSession> refreshTokens; // by SHA-256 of the token
     bool rotation = false;
     std::chrono::seconds tokenLifetime;

@@ -10,7 +10,7 @@ struct SignInSession {
     std::string subject; ///< "sub": stable per e-mail
     std::string email;
     std::string name;
-    std::string scope;   ///< the scopes the login asked for, space-separated
+    std::string scope;      ///< the scopes the login asked for, space-separated
     long long authTime = 0; ///< Unix seconds of the sign-in
 };
 

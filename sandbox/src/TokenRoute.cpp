@@ -16,8 +16,8 @@ constexpr std::size_t MAX_VERIFIER = 128;
 
 bool ValidVerifier(const std::string& verifier)
 {
-    return verifier.size() >= MIN_VERIFIER && verifier.size() <= MAX_VERIFIER &&
-           verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") == std::string::npos;
+    return verifier.size() >= MIN_VERIFIER && verifier.size() <= MAX_VERIFIER
+        && verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") == std::string::npos;
 }
 
 long long NowSeconds()
@@ -33,8 +33,7 @@ TokenRoute::TokenRoute(std::string appClientId, const TokenSigner& signer, SignI
     : appClientId(std::move(appClientId))
     , signer(signer)
     , signIns(signIns)
-{
-}
+{}
 
 Answer TokenRoute::Serve(const httplib::Request& request) const
 {
@@ -47,7 +46,8 @@ Answer TokenRoute::Serve(const httplib::Request& request) const
     if (grantType.empty()) return Missing("grant_type");
     std::string clientId = fields.Value("client_id");
     if (clientId.empty()) return Missing("client_id");
-    if (!Codec::SameSecret(clientId, appClientId)) return Answer::OAuthError("invalid_client", "The client_id is not an app client of this login.");
+    if (!Codec::SameSecret(clientId, appClientId))
+        return Answer::OAuthError("invalid_client", "The client_id is not an app client of this login.");
     if (grantType == "authorization_code") return ExchangeCode(fields);
     if (grantType == "refresh_token") return Refresh(fields);
     return Answer::OAuthError("unsupported_grant_type", "The grant_type must be authorization_code or refresh_token.");
@@ -64,8 +64,7 @@ Answer TokenRoute::ExchangeCode(const FormFields& fields) const
     if (grant->redirectUri != fields.Value("redirect_uri"))
         return Answer::OAuthError("invalid_grant", "The redirect_uri is not the one the code was issued for.");
     std::string verifier = fields.Value("code_verifier");
-    if (!ValidVerifier(verifier))
-        return Answer::OAuthError("invalid_grant", "The code_verifier must be 43 to 128 unreserved characters.");
+    if (!ValidVerifier(verifier)) return Answer::OAuthError("invalid_grant", "The code_verifier must be 43 to 128 unreserved characters.");
     if (!Codec::SameSecret(Codec::Sha256Base64Url(verifier), grant->codeChallenge))
         return Answer::OAuthError("invalid_grant", "The code_verifier does not match the code_challenge.");
     return Tokens(grant->session, signIns.IssueRefreshToken(grant->session));
@@ -105,16 +104,9 @@ Answer TokenRoute::Tokens(const SignInSession& session, const std::string& refre
     };
     // "jti" tells apart two access tokens minted in the same second for the same player.
     nlohmann::ordered_json accessClaims = {
-        {"sub", session.subject},
-        {"iss", signer.Issuer()},
-        {"client_id", appClientId},
-        {"token_use", "access"},
-        {"scope", session.scope},
-        {"auth_time", session.authTime},
-        {"iat", issuedAt},
-        {"exp", issuedAt + lifetime},
-        {"jti", Codec::RandomHex(16)},
-        {"username", session.email},
+        {"sub", session.subject},      {"iss", signer.Issuer()},        {"client_id", appClientId}, {"token_use", "access"},
+        {"scope", session.scope},      {"auth_time", session.authTime}, {"iat", issuedAt},          {"exp", issuedAt + lifetime},
+        {"jti", Codec::RandomHex(16)}, {"username", session.email},
     };
 
     nlohmann::ordered_json reply = {{"access_token", signer.Sign(accessClaims)}, {"id_token", signer.Sign(idClaims)}};

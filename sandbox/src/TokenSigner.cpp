@@ -19,8 +19,7 @@ long long NowSeconds()
 TokenSigner::TokenSigner(std::string secret, std::string issuer)
     : secret(std::move(secret))
     , issuer(std::move(issuer))
-{
-}
+{}
 
 TokenSigner::~TokenSigner() { sodium_memzero(secret.data(), secret.size()); }
 
@@ -29,8 +28,8 @@ std::string TokenSigner::Mint(const std::string& subject, const std::string& ema
 {
     long long issuedAt = NowSeconds();
     nlohmann::ordered_json payload = {
-        {"sub", subject}, {"email", email},     {"email_verified", true},           {"name", name},
-        {"iss", issuer},  {"aud", AUDIENCE}, {"iat", issuedAt}, {"exp", issuedAt + lifetime.count()},
+        {"sub", subject}, {"email", email},  {"email_verified", true}, {"name", name},
+        {"iss", issuer},  {"aud", AUDIENCE}, {"iat", issuedAt},        {"exp", issuedAt + lifetime.count()},
     };
     return Sign(payload);
 }
@@ -38,8 +37,8 @@ std::string TokenSigner::Mint(const std::string& subject, const std::string& ema
 std::string TokenSigner::Sign(const nlohmann::ordered_json& payload) const
 {
     const auto replace = nlohmann::json::error_handler_t::replace;
-    std::string signingInput = Codec::Base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." +
-                               Codec::Base64Url(payload.dump(-1, ' ', false, replace));
+    std::string signingInput
+        = Codec::Base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + Codec::Base64Url(payload.dump(-1, ' ', false, replace));
     return signingInput + "." + Codec::Base64Url(Signature(signingInput));
 }
 
@@ -47,8 +46,7 @@ TokenSigner::Verdict TokenSigner::Verify(std::string_view token) const
 {
     auto firstDot = token.find('.');
     auto secondDot = firstDot == std::string_view::npos ? firstDot : token.find('.', firstDot + 1);
-    if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos)
-        return Verdict::Malformed;
+    if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos) return Verdict::Malformed;
 
     auto headerText = Codec::FromBase64Url(token.substr(0, firstDot));
     auto payloadText = Codec::FromBase64Url(token.substr(firstDot + 1, secondDot - firstDot - 1));

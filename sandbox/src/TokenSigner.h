@@ -29,8 +29,7 @@ public:
     TokenSigner& operator=(const TokenSigner&) = delete;
 
     /// A token for the player, valid from now for `lifetime` (negative: already expired).
-    std::string Mint(const std::string& subject, const std::string& email, const std::string& name,
-                     std::chrono::seconds lifetime) const;
+    std::string Mint(const std::string& subject, const std::string& email, const std::string& name, std::chrono::seconds lifetime) const;
     /// A signed token carrying exactly `payload` (its members in their order).
     std::string Sign(const nlohmann::ordered_json& payload) const;
     /// Checks a token against the secret and the clock.

@@ -26,18 +26,19 @@ using Tovra::Sandbox::SandboxConfig;
 
 namespace {
 
-constexpr const char* USAGE = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
-                              "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
-                              "                         sandbox.issuer, sandbox.currency, flagsmith.api_key,\n"
-                              "                         signin.app_client_id, sandbox.redirect_uri and sandbox.token_lifetime\n"
-                              "                         from a TOML file\n"
-                              "                         (TOVRA_* environment variables override them)\n"
-                              "  --port N               listen on port N (0: any free port)\n"
-                              "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
-                              "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
-                              "                         and [signin] app_client_id, cognito_domain, redirect_scheme and redirect_host match this sandbox\n"
-                              "  --help                 show this text\n"
-                              "Runs until SIGINT or SIGTERM.\n";
+constexpr const char* USAGE
+    = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
+      "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
+      "                         sandbox.issuer, sandbox.currency, flagsmith.api_key,\n"
+      "                         signin.app_client_id, sandbox.redirect_uri and sandbox.token_lifetime\n"
+      "                         from a TOML file\n"
+      "                         (TOVRA_* environment variables override them)\n"
+      "  --port N               listen on port N (0: any free port)\n"
+      "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
+      "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
+      "                         and [signin] app_client_id, cognito_domain, redirect_scheme and redirect_host match this sandbox\n"
+      "  --help                 show this text\n"
+      "Runs until SIGINT or SIGTERM.\n";
 
 struct Options {
     std::string settingsFile;
@@ -87,19 +88,20 @@ bool WriteClientSettings(const std::string& file, const Sandbox& sandbox)
     const std::string& redirect = sandbox.RedirectUri();
     std::size_t hostStart = redirect.find("://");
     hostStart = hostStart == std::string::npos ? redirect.size() : hostStart + 3;
-    toml::table settings{{"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()},
-                                             {"key", sandbox.ApiKey()}}},
-                             {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}},
-                             // The hosted login lives on the sandbox too; the client takes a domain with its scheme.
-                             {"signin", toml::table{{"app_client_id", sandbox.AppClientId()}, {"cognito_domain", sandbox.BaseUrl()},
-                                                {"redirect_scheme", redirect.substr(0, hostStart)},
-                                                {"redirect_host", redirect.substr(hostStart)}}},
-                             // The shop's pages: the channel choice and the help video.
-                             {"store", toml::table{{"channel_selection_host", sandbox.BaseUrl()}}},
-                             {"shell", toml::table{{"help_video_url", sandbox.BaseUrl() + "/help/video"}}}};
+    toml::table settings{
+        {"api", toml::table{{"root_url", sandbox.BaseUrl()}, {"root_url_test", sandbox.BaseUrl()}, {"key", sandbox.ApiKey()}}},
+        {"flagsmith", toml::table{{"api_key", sandbox.FlagsmithKey()}, {"host", sandbox.BaseUrl()}}},
+        // The hosted login lives on the sandbox too; the client takes a domain with its scheme.
+        {"signin",
+         toml::table{{"app_client_id", sandbox.AppClientId()},
+                     {"cognito_domain", sandbox.BaseUrl()},
+                     {"redirect_scheme", redirect.substr(0, hostStart)},
+                     {"redirect_host", redirect.substr(hostStart)}}},
+        // The shop's pages: the channel choice and the help video.
+        {"store", toml::table{{"channel_selection_host", sandbox.BaseUrl()}}},
+        {"shell", toml::table{{"help_video_url", sandbox.BaseUrl() + "/help/video"}}}};
     std::ostringstream text;
-    text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n"
-         << settings << "\n";
+    text << "# Written by tovra-sandbox: the client talks to the sandbox at these roots with this key.\n" << settings << "\n";
     std::string bytes = text.str();
 
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -139,10 +141,8 @@ int main(int argc, char** argv)
 
     try {
         SandboxConfig config;
-        if (!options->settingsFile.empty())
-            config = SandboxConfig::FromSettingsFile(options->settingsFile);
-        else
-            config.ApplyEnvironment();
+        if (!options->settingsFile.empty()) config = SandboxConfig::FromSettingsFile(options->settingsFile);
+        else config.ApplyEnvironment();
         if (options->port) config.port = *options->port;
 
         Sandbox sandbox(std::move(config));

@@ -8,11 +8,10 @@ CliCommand::CliCommand(std::string name, std::string summary, std::vector<CliOpt
     , summary(std::move(summary))
     , options(options)
     , run([options, checkOrder = std::move(checkOrder), call = std::move(call)](CliArguments& args,
-                                                                               Scripts::Core::TovraEnvironment environment) {
+                                                                                Scripts::Core::TovraEnvironment environment) {
         return call(CliValues::Read(options, checkOrder, args), environment);
     })
-{
-}
+{}
 
 std::string CliCommand::Usage() const
 {

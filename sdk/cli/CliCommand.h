@@ -20,8 +20,7 @@ struct CliCommand {
 
     /// `options` in the order the usage lists them. `checkOrder` names them all in the order the
     /// command line is checked, which decides the problem reported first; empty: as listed.
-    CliCommand(std::string name, std::string summary, std::vector<CliOption> options, Call call,
-               std::vector<std::string> checkOrder = {});
+    CliCommand(std::string name, std::string summary, std::vector<CliOption> options, Call call, std::vector<std::string> checkOrder = {});
 
     /// The options as the usage line writes them.
     std::string Usage() const;

@@ -65,11 +65,7 @@ TovraCheckout::CheckoutItemData ItemJson(const std::string& option, const std::s
 }
 
 // A conversion used as a check: the command line is refused before the call converts again.
-template <auto Convert>
-void Checked(const std::string& option, const std::string& text)
-{
-    Convert(option, text);
-}
+template <auto Convert> void Checked(const std::string& option, const std::string& text) { Convert(option, text); }
 
 CliOption Required(std::string name, std::string placeholder)
 {
@@ -89,8 +85,8 @@ CliOption Repeated(std::string name, std::string placeholder, CliOption::Check c
 
 CliOption Secret(std::string name, std::string placeholder, std::string variable, std::string setting = "")
 {
-    return {std::move(name), std::move(placeholder), CliOption::Need::Secret, nullptr, std::nullopt, std::move(variable),
-            std::move(setting)};
+    return {std::move(name), std::move(placeholder), CliOption::Need::Secret, nullptr,
+            std::nullopt,    std::move(variable),    std::move(setting)};
 }
 
 // The shop key may also come from the settings file, as tovra-sandbox --write-settings makes it.
@@ -100,9 +96,8 @@ CliOption IdToken() { return Secret("id-token", "T", ID_TOKEN_VARIABLE); }
 // The parts of a Game Center identity-verification signature, after the code and the player.
 std::vector<CliOption> GameCenter(std::string code)
 {
-    return {Required(std::move(code), "C"), Required("player-id", "ID"), Required("bundle-id", "B"),
-            Required("team-player-id", "T"), Required("signature", "S"), Required("salt", "S"),
-            Required("public-key-url", "U"), Required("timestamp", "T")};
+    return {Required(std::move(code), "C"), Required("player-id", "ID"), Required("bundle-id", "B"),      Required("team-player-id", "T"),
+            Required("signature", "S"),     Required("salt", "S"),       Required("public-key-url", "U"), Required("timestamp", "T")};
 }
 
 TovraCheckout::CheckoutItemData ItemFrom(const CliValues& values)
@@ -133,11 +128,7 @@ std::string PairJson(const TovraCheckout::CheckoutLink& result)
     return out.dump();
 }
 
-template <class Record>
-std::string RecordJson(const Record& record)
-{
-    return Engine::Json::Serialize(record);
-}
+template <class Record> std::string RecordJson(const Record& record) { return Engine::Json::Serialize(record); }
 
 } // namespace
 
@@ -146,17 +137,19 @@ std::string RecordJson(const Record& record)
 const std::vector<CliCommand>& AllCommands()
 {
     static const std::vector<CliCommand> commands = {
-        {"checkout-link", "a checkout link for one item (API key)",
+        {"checkout-link",
+         "a checkout link for one item (API key)",
          {Required("user-id", "ID"), Required("item-id", "ID"), Required("price", "TEXT"),
           Optional("quantity", "N", "1", Checked<WholeNumber>), Optional("email", "E", ""), Optional("name", "N", ""),
           Optional("description", "D", ""), Optional("image-url", "U", ""), Optional("shop-handle", "H", ""), ApiKey()},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              auto item = ItemFrom(v);
-             co_return PairJson(co_await TovraCheckout::CreateCheckoutLink(v.Text("user-id"), v.Text("email"),
-                                                                           v.Text("shop-handle"), item, v.Text("api-key"), env));
+             co_return PairJson(co_await TovraCheckout::CreateCheckoutLink(v.Text("user-id"), v.Text("email"), v.Text("shop-handle"), item,
+                                                                           v.Text("api-key"), env));
          },
          {"user-id", "email", "shop-handle", "item-id", "price", "quantity", "image-url", "name", "description", "api-key"}},
-        {"checkout-link-items", "a checkout link for the first of several items (API key)",
+        {"checkout-link-items",
+         "a checkout link for the first of several items (API key)",
          {Required("user-id", "ID"), Repeated("item", "JSON", Checked<ItemJson>), Optional("email", "E", ""),
           Optional("display-name", "N", ""), Optional("avatar-url", "U", ""), Optional("profile-url", "U", ""),
           Optional("shop-handle", "H", ""), Optional("currency", "C", "USD"), ApiKey()},
@@ -167,7 +160,8 @@ const std::vector<CliCommand>& AllCommands()
                  v.Text("shop-handle"), v.Text("currency"), items, v.Text("api-key"), env));
          },
          {"user-id", "email", "display-name", "avatar-url", "profile-url", "shop-handle", "currency", "item", "api-key"}},
-        {"checkout-link-client", "a checkout link for the signed-in player (ID token)",
+        {"checkout-link-client",
+         "a checkout link for the signed-in player (ID token)",
          {Required("user-id", "ID"), Required("item-id", "ID"), Optional("shop-handle", "H", ""),
           Optional("platform", "ios|android|undefined", "undefined", Checked<PlatformNamed>), Optional("email", "E"),
           Optional("profile-image-url", "U"), Optional("display-name", "N"), Optional("region-code", "R"), IdToken()},
@@ -177,9 +171,9 @@ const std::vector<CliCommand>& AllCommands()
                  v.Text("user-id"), v.Text("shop-handle"), v.Text("item-id"), v.Text("id-token"), env, platform, v.Maybe("email"),
                  v.Maybe("profile-image-url"), v.Maybe("display-name"), v.Maybe("region-code")));
          },
-         {"user-id", "shop-handle", "item-id", "platform", "email", "profile-image-url", "display-name", "region-code",
-          "id-token"}},
-        {"custom-login", "approve a custom login with the game's ID token",
+         {"user-id", "shop-handle", "item-id", "platform", "email", "profile-image-url", "display-name", "region-code", "id-token"}},
+        {"custom-login",
+         "approve a custom login with the game's ID token",
          {Required("code", "C"), Required("player-id", "ID"), Optional("profile-image-url", "U"), IdToken()},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(co_await TovraCustomLogin::CustomLogin(v.Text("code"), v.Text("player-id"), v.Text("id-token"),
@@ -188,49 +182,53 @@ const std::vector<CliCommand>& AllCommands()
         {"login-game-center", "approve a custom login with a Game Center signature", GameCenter("code"),
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(co_await TovraCustomLogin::LinkAppleGameCenter(
-                 v.Text("code"), v.Text("player-id"), v.Text("bundle-id"), v.Text("team-player-id"), v.Text("signature"),
-                 v.Text("salt"), v.Text("public-key-url"), v.Text("timestamp"), env));
+                 v.Text("code"), v.Text("player-id"), v.Text("bundle-id"), v.Text("team-player-id"), v.Text("signature"), v.Text("salt"),
+                 v.Text("public-key-url"), v.Text("timestamp"), env));
          }},
-        {"login-google-play", "approve a custom login with a Google Play Games auth code",
+        {"login-google-play",
+         "approve a custom login with a Google Play Games auth code",
          {Required("code", "C"), Required("player-id", "ID"), Secret("auth-code", "A", AUTH_CODE_VARIABLE)},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(
                  co_await TovraCustomLogin::LinkGooglePlayGames(v.Text("code"), v.Text("player-id"), v.Text("auth-code"), env));
          }},
-        {"login-facebook", "approve a custom login with a Facebook access token",
-         {Required("code", "C"), Required("player-id", "ID"), Required("app-id", "A"),
-          Secret("access-token", "T", ACCESS_TOKEN_VARIABLE)},
+        {"login-facebook",
+         "approve a custom login with a Facebook access token",
+         {Required("code", "C"), Required("player-id", "ID"), Required("app-id", "A"), Secret("access-token", "T", ACCESS_TOKEN_VARIABLE)},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(co_await TovraCustomLogin::LinkFacebook(v.Text("code"), v.Text("player-id"), v.Text("app-id"),
                                                                           v.Text("access-token"), env));
          }},
-        {"link-account", "link the account for a code challenge with the game's ID token",
+        {"link-account",
+         "link the account for a code challenge with the game's ID token",
          {Required("challenge", "C"), Required("player-id", "ID"), IdToken()},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
-             co_return RecordJson(
-                 co_await TovraLink::LinkAccount(v.Text("challenge"), v.Text("player-id"), v.Text("id-token"), env));
+             co_return RecordJson(co_await TovraLink::LinkAccount(v.Text("challenge"), v.Text("player-id"), v.Text("id-token"), env));
          }},
         {"link-game-center", "link the account with a Game Center signature", GameCenter("challenge"),
          [](CliValues v, TovraEnvironment env) -> JsonTask {
-             co_return RecordJson(co_await TovraLink::LinkAppleGameCenter(
-                 v.Text("challenge"), v.Text("player-id"), v.Text("bundle-id"), v.Text("team-player-id"), v.Text("signature"),
-                 v.Text("salt"), v.Text("public-key-url"), v.Text("timestamp"), env));
+             co_return RecordJson(co_await TovraLink::LinkAppleGameCenter(v.Text("challenge"), v.Text("player-id"), v.Text("bundle-id"),
+                                                                          v.Text("team-player-id"), v.Text("signature"), v.Text("salt"),
+                                                                          v.Text("public-key-url"), v.Text("timestamp"), env));
          }},
-        {"link-google-play", "link the account with a Google Play Games auth code",
+        {"link-google-play",
+         "link the account with a Google Play Games auth code",
          {Required("challenge", "C"), Required("player-id", "ID"), Secret("auth-code", "A", AUTH_CODE_VARIABLE)},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(
                  co_await TovraLink::LinkGooglePlayGames(v.Text("challenge"), v.Text("player-id"), v.Text("auth-code"), env));
          }},
-        {"loyalty-url", "the player's loyalty page URL (ID token)", {Required("player-id", "ID"), IdToken()},
+        {"loyalty-url",
+         "the player's loyalty page URL (ID token)",
+         {Required("player-id", "ID"), IdToken()},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
              co_return RecordJson(co_await TovraLauncher::GetLoyaltyUrl(v.Text("player-id"), v.Text("id-token"), env));
          }},
-        {"add-to-cart-url", "an add-to-cart page URL for one item (ID token)",
+        {"add-to-cart-url",
+         "an add-to-cart page URL for one item (ID token)",
          {Required("item-id", "ID"), Required("player-id", "ID"), IdToken()},
          [](CliValues v, TovraEnvironment env) -> JsonTask {
-             co_return RecordJson(
-                 co_await TovraLauncher::Checkout(v.Text("item-id"), v.Text("player-id"), v.Text("id-token"), env));
+             co_return RecordJson(co_await TovraLauncher::Checkout(v.Text("item-id"), v.Text("player-id"), v.Text("id-token"), env));
          }},
     };
     return commands;

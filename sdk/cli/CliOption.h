@@ -20,7 +20,7 @@ struct CliOption {
     std::string name;        // without the leading "--"
     std::string placeholder; // what the usage shows for the value
     Need need = Need::Required;
-    Check check = nullptr;   // null: any text
+    Check check = nullptr; // null: any text
     std::optional<std::string> fallback;
     std::string variable; // Secret only
     std::string setting;  // Secret only; "" for none

@@ -12,10 +12,8 @@ std::string Secret(const CliOption& option, CliArguments& args)
 {
     auto value = args.OptionalOrEnvironment(option.name, option.variable.c_str());
     if (value && value->empty() && args.Given(option.name)) throw UsageError("--" + option.name + " is empty");
-    if ((!value || value->empty()) && !option.setting.empty())
-        value = Engine::Engine::Require().GetSettings().GetString(option.setting);
-    if (!value || value->empty())
-        throw UsageError("missing --" + option.name + " (or " + option.variable + " in the environment)");
+    if ((!value || value->empty()) && !option.setting.empty()) value = Engine::Engine::Require().GetSettings().GetString(option.setting);
+    if (!value || value->empty()) throw UsageError("missing --" + option.name + " (or " + option.variable + " in the environment)");
     return *value;
 }
 
@@ -45,19 +43,13 @@ void CliValues::Take(const CliOption& option, CliArguments& args)
 {
     std::vector<std::string>& taken = values[option.name];
     switch (option.need) {
-    case CliOption::Need::Required:
-        taken.push_back(args.Require(option.name));
-        break;
+    case CliOption::Need::Required: taken.push_back(args.Require(option.name)); break;
     case CliOption::Need::Optional:
         if (auto value = args.Optional(option.name)) taken.push_back(*value);
         else if (option.fallback) taken.push_back(*option.fallback);
         break;
-    case CliOption::Need::Repeated:
-        taken = args.All(option.name);
-        break;
-    case CliOption::Need::Secret:
-        taken.push_back(Secret(option, args));
-        break;
+    case CliOption::Need::Repeated: taken = args.All(option.name); break;
+    case CliOption::Need::Secret: taken.push_back(Secret(option, args)); break;
     }
     if (option.check)
         for (const auto& text : taken) option.check(option.name, text);

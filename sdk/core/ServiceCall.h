@@ -6,7 +6,6 @@
 #include <tovra/engine/json/Json.h>
 #include <tovra/models/RequestHeader.h>
 
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +64,7 @@ public:
 
     /// Sends `body` (a TOVRA_JSON_RECORD record or JsonText) to the
     /// endpoint and yields the 200 answer mapped onto Result. Errors as in the class comment.
-    template <class Result, class Body>
-    static Engine::Task<Result> Run(Endpoint endpoint, Body body)
+    template <class Result, class Body> static Engine::Task<Result> Run(Endpoint endpoint, Body body)
     {
         ParseDetail parseDetail = endpoint.parseDetail;
         std::string json = ToJson(std::move(body));
@@ -76,23 +74,17 @@ public:
 
 private:
     static std::string ToJson(JsonText body) { return std::move(body.text); }
-    template <class Record>
-    static std::string ToJson(const Record& body)
-    {
-        return Engine::Json::Serialize(body);
-    }
+    template <class Record> static std::string ToJson(const Record& body) { return Engine::Json::Serialize(body); }
 
     /// POSTs the JSON to the endpoint; yields the body of a 200 answer, fails for any other status.
     static Engine::Task<std::string> Exchange(Endpoint endpoint, std::string json);
 
-    template <class Result>
-    static Result Map(const std::string& data, ParseDetail parseDetail)
+    template <class Result> static Result Map(const std::string& data, ParseDetail parseDetail)
     {
         try {
             return Engine::Json::Deserialize<Result>(data);
         } catch (const Engine::JsonMappingError& e) {
-            if (parseDetail == ParseDetail::BodyAndMapperMessage)
-                throw Exceptions::TovraParseError(data + ". Error: " + e.what());
+            if (parseDetail == ParseDetail::BodyAndMapperMessage) throw Exceptions::TovraParseError(data + ". Error: " + e.what());
             throw Exceptions::TovraParseError(data);
         }
     }

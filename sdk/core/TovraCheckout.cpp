@@ -21,8 +21,7 @@ constexpr const char* CLIENT_CHECKOUT_LINKS = "/sdk/client/checkout_links/genera
 // building the document first.
 
 // The server-style call sends a fixed demonstration identity whatever the caller knows.
-ServiceCall::JsonText ServerBody(const std::string& userId, const std::string& validatedEmail,
-                                 const TovraCheckout::CheckoutItemData& item)
+ServiceCall::JsonText ServerBody(const std::string& userId, const std::string& validatedEmail, const TovraCheckout::CheckoutItemData& item)
 {
     std::string avatar = Engine::Engine::Require().GetSettings().GetString("sdk.demo_avatar_url");
     Engine::Json::JsonWriter body;
@@ -51,8 +50,7 @@ ServiceCall::JsonText ServerBody(const std::string& userId, const std::string& v
 
 ServiceCall::JsonText ClientBody(const std::string& userId, Platform platform, const std::optional<std::string>& validatedEmail,
                                  const std::optional<std::string>& profileImageUrl, const std::optional<std::string>& displayName,
-                                 const std::optional<std::string>& regionCode, const std::string& shopHandle,
-                                 const std::string& itemId)
+                                 const std::optional<std::string>& regionCode, const std::string& shopHandle, const std::string& itemId)
 {
     Engine::Json::JsonWriter body;
     body.BeginObject();
@@ -80,16 +78,13 @@ ServiceCall::JsonText ClientBody(const std::string& userId, Platform platform, c
     return {body.Take()};
 }
 
-TovraCheckout::CheckoutLink LinkOf(TovraCheckout::CheckoutResponse response)
-{
-    return {std::move(response.url), std::move(response.id)};
-}
+TovraCheckout::CheckoutLink LinkOf(TovraCheckout::CheckoutResponse response) { return {std::move(response.url), std::move(response.id)}; }
 
 } // namespace
 
-Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(
-    std::string userId, std::string validatedEmail, [[maybe_unused]] std::string shopHandle, CheckoutItemData item,
-    std::string apiKey, Scripts::Core::TovraEnvironment environment)
+Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(std::string userId, std::string validatedEmail,
+                                                                            [[maybe_unused]] std::string shopHandle, CheckoutItemData item,
+                                                                            std::string apiKey, Scripts::Core::TovraEnvironment environment)
 {
     ServiceCall::Endpoint endpoint{TovraConstants::CheckoutLinks, environment, ServiceCall::ApiKeyHeader(std::move(apiKey)),
                                    ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
@@ -98,29 +93,30 @@ Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(
     co_return LinkOf(std::move(response));
 }
 
-Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLinkWithItems(
-    std::string externalUserId, std::string validatedEmail, [[maybe_unused]] std::string displayName,
-    [[maybe_unused]] std::string avatarIconUrl, [[maybe_unused]] std::string profileUrl, std::string shopHandle,
-    [[maybe_unused]] std::string currency, std::vector<CheckoutItemData> items, std::string apiKey,
-    Scripts::Core::TovraEnvironment environment)
+Engine::Task<TovraCheckout::CheckoutLink>
+TovraCheckout::CreateCheckoutLinkWithItems(std::string externalUserId, std::string validatedEmail, [[maybe_unused]] std::string displayName,
+                                           [[maybe_unused]] std::string avatarIconUrl, [[maybe_unused]] std::string profileUrl,
+                                           std::string shopHandle, [[maybe_unused]] std::string currency,
+                                           std::vector<CheckoutItemData> items, std::string apiKey,
+                                           Scripts::Core::TovraEnvironment environment)
 {
     if (items.empty()) throw std::invalid_argument("At least one item must be provided");
     if (items.size() > 1)
-        Engine::Log::Warning("[TOVRA] CreateCheckoutLinkWithItems: Multiple items provided but only the first item '" +
-                             items.front().name + "' will be processed. Consider using CreateCheckoutLink for single items.");
+        Engine::Log::Warning("[TOVRA] CreateCheckoutLinkWithItems: Multiple items provided but only the first item '" + items.front().name
+                             + "' will be processed. Consider using CreateCheckoutLink for single items.");
     co_return co_await CreateCheckoutLink(std::move(externalUserId), std::move(validatedEmail), std::move(shopHandle),
                                           std::move(items.front()), std::move(apiKey), environment);
 }
 
-Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLinkClient(
-    std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
-    Scripts::Core::TovraEnvironment environment, Platform platform, std::optional<std::string> validatedEmail,
-    std::optional<std::string> profileImageUrl, std::optional<std::string> displayName, std::optional<std::string> regionCode)
+Engine::Task<TovraCheckout::CheckoutLink>
+TovraCheckout::CreateCheckoutLinkClient(std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
+                                        Scripts::Core::TovraEnvironment environment, Platform platform,
+                                        std::optional<std::string> validatedEmail, std::optional<std::string> profileImageUrl,
+                                        std::optional<std::string> displayName, std::optional<std::string> regionCode)
 {
-    ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken),
-                                   ServiceCall::Trace::None, ServiceCall::ParseDetail::BodyAndMapperMessage};
-    ServiceCall::JsonText body =
-        ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
+    ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken), ServiceCall::Trace::None,
+                                   ServiceCall::ParseDetail::BodyAndMapperMessage};
+    ServiceCall::JsonText body = ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
     CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
     co_return LinkOf(std::move(response));
 }

@@ -27,9 +27,9 @@ TEST(DemoBrowserLaunch, OpensTheBrowserOnlyWithADisplay)
         // Written aside and moved into place, so the file is whole once it exists.
         std::ofstream(settings) << "[browser]\ncommand = [\"sh\", \"-c\", \"printf %s \\\"$1\\\" > " << marker.string() << ".part && mv "
                                 << marker.string() << ".part " << marker.string() << "\", \"sh\"]\n";
-        ChildProcess demo(TOVRA_DEMO_BINARY, {"--port", "0", "--settings", settings.string()},
-                          {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", std::string("DISPLAY=") + display,
-                           "WAYLAND_DISPLAY="});
+        ChildProcess demo(
+            TOVRA_DEMO_BINARY, {"--port", "0", "--settings", settings.string()},
+            {"XDG_CONFIG_HOME=" + folder.Path().string(), "TOVRA_SETTINGS_FILE=", std::string("DISPLAY=") + display, "WAYLAND_DISPLAY="});
         auto line = demo.FirstLine(60s);
         ASSERT_TRUE(line && line->starts_with("Preview: ")) << line.value_or("(no line)") << demo.Errors();
         bool hasDisplay = *display != '\0';

@@ -67,7 +67,8 @@ std::set<std::string> KeysRead()
                 auto start = line.find_first_not_of(" \t");
                 if (start != std::string::npos && line.compare(start, 2, "//") == 0) continue;
                 for (auto it = std::sregex_iterator(line.begin(), line.end(), literal); it != std::sregex_iterator(); ++it)
-                    if (!notSections.contains((*it)[1]) && !fileTypes.contains((*it)[2]) && !fileNames.contains((*it)[0].str().substr(1, (*it)[0].length() - 2)))
+                    if (!notSections.contains((*it)[1]) && !fileTypes.contains((*it)[2])
+                        && !fileNames.contains((*it)[0].str().substr(1, (*it)[0].length() - 2)))
                         keys.insert((*it)[1].str() + "." + (*it)[2].str());
             }
             // The one top-level key.

@@ -91,7 +91,8 @@ TEST_F(InstanceHandOver, WithNobodyAnsweringTheLinkBecomesTheLaunchUrl)
 
 TEST_F(InstanceHandOver, ABadLinkIsRefusedBeforeAnythingStartsAndNotEchoed)
 {
-    for (const char* link : {"https://shop.example/?code=handover-secret", "javascript:alert('handover-secret')", "no scheme handover-secret"}) {
+    for (const char* link :
+         {"https://shop.example/?code=handover-secret", "javascript:alert('handover-secret')", "no scheme handover-secret"}) {
         ChildProcess bad(TOVRA_DEMO_BINARY, {"--deep-link", link}, Environment());
         EXPECT_EQ(bad.Wait(STEP), 2) << link;
         EXPECT_NE(bad.Errors().find("--deep-link"), std::string::npos) << link;

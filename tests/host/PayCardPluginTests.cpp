@@ -40,7 +40,8 @@ public:
 protected:
     void Awake() override
     {
-        for (const char* method : {"OnAndroidPaymentSuccess", "OnAndroidPaymentFailure", "OnAndroidDialogDismissed", "OnAndroidOptinResponse"})
+        for (const char* method :
+             {"OnAndroidPaymentSuccess", "OnAndroidPaymentFailure", "OnAndroidDialogDismissed", "OnAndroidOptinResponse"})
             RegisterMessage(method, [this, method](const std::string& argument) {
                 heard.push_back({method, argument, std::this_thread::get_id()});
             });

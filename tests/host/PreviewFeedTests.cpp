@@ -89,12 +89,13 @@ TEST_F(PreviewFeedTest, CardStateIsPublishedWhenItChangesAndInEverySnapshot)
     auto batch = broadcast.WaitMessages(cursor, 0ms);
     ASSERT_EQ(batch.messages.size(), 1u);
     auto frame = nlohmann::json::parse(batch.messages[0]);
-    EXPECT_EQ(frame["card"], (nlohmann::json{{"url", "https://shop.example/checkout/9"},
-                                             {"heightRatio", 0.5},
-                                             {"verticalPosition", 0.75},
-                                             {"widthRatio", 0.25},
-                                             {"force", false},
-                                             {"presented", true}}));
+    EXPECT_EQ(frame["card"],
+              (nlohmann::json{{"url", "https://shop.example/checkout/9"},
+                              {"heightRatio", 0.5},
+                              {"verticalPosition", 0.75},
+                              {"widthRatio", 0.25},
+                              {"force", false},
+                              {"presented", true}}));
 
     Step(2);
     EXPECT_TRUE(broadcast.WaitMessages(batch.cursor, 0ms).messages.empty()) << "an unchanged card is not sent again";

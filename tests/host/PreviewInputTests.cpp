@@ -89,8 +89,10 @@ TEST(PreviewInput, ReadsTheCardsCloseAndTheReportsOfItsPage)
     const std::string longest(PreviewInput::MAX_VALUE_BYTES, 'v');
     const Good cases[] = {
         {R"({"type":"card-dismiss"})", PreviewInput::Type::CardDismiss, CardReport::Dismissed, ""},
-        {R"({"type":"card-report","report":"payment-success","value":"chk_1"})", PreviewInput::Type::CardReport, CardReport::PaymentSuccess, "chk_1"},
-        {R"({"type":"card-report","report":"payment-failure","value":null})", PreviewInput::Type::CardReport, CardReport::PaymentFailure, ""},
+        {R"({"type":"card-report","report":"payment-success","value":"chk_1"})", PreviewInput::Type::CardReport, CardReport::PaymentSuccess,
+         "chk_1"},
+        {R"({"type":"card-report","report":"payment-failure","value":null})", PreviewInput::Type::CardReport, CardReport::PaymentFailure,
+         ""},
         {R"({"value":"TOVRA_PAY","report":"optin","type":"card-report"})", PreviewInput::Type::CardReport, CardReport::Optin, "TOVRA_PAY"},
         {R"({"type":"card-report","report":"dismissed","value":null})", PreviewInput::Type::CardReport, CardReport::Dismissed, ""},
     };

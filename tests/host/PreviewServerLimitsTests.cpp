@@ -3,8 +3,8 @@
 #include "support/BodyFlood.h"
 #include "support/SlowClients.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,8 +53,8 @@ protected:
 
 TEST_F(PreviewServerLimits, RefusesAnInputBodyPastTheLimitWhileItArrives)
 {
-    const std::string start =
-        " /input HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nContent-Type: application/json\r\n";
+    const std::string start
+        = " /input HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nContent-Type: application/json\r\n";
     struct Case {
         const char* name;
         std::string head;
@@ -79,11 +79,14 @@ TEST_F(PreviewServerLimits, RefusesAnInputBodyPastTheLimitWhileItArrives)
     // A chunked input within the limit is taken; one past it by a byte is not.
     auto client = PromptClient();
     auto chunked = [&](std::string body) {
-        return client.Post("/input", {}, [body = std::move(body)](std::size_t, httplib::DataSink& sink) {
-            sink.write(body.data(), body.size());
-            sink.done();
-            return true;
-        }, "application/json");
+        return client.Post(
+            "/input", {},
+            [body = std::move(body)](std::size_t, httplib::DataSink& sink) {
+                sink.write(body.data(), body.size());
+                sink.done();
+                return true;
+            },
+            "application/json");
     };
     std::string padded = CLICK;
     padded.append(PreviewInput::MAX_BODY_BYTES - padded.size(), ' ');
@@ -107,10 +110,11 @@ TEST_F(PreviewServerLimits, SlowClientsLockNobodyOut)
     std::thread viewer([&] {
         httplib::Client client("127.0.0.1", server->Port());
         client.set_read_timeout(5s);
-        client.Get(std::string("/events?") + PreviewServer::SESSION_PARAM + "=" + server->Session(), [&](const char* data, std::size_t size) {
-            if (std::string_view(data, size).find(": heartbeat") != std::string_view::npos) ++heartbeats;
-            return !leave;
-        });
+        client.Get(std::string("/events?") + PreviewServer::SESSION_PARAM + "=" + server->Session(),
+                   [&](const char* data, std::size_t size) {
+                       if (std::string_view(data, size).find(": heartbeat") != std::string_view::npos) ++heartbeats;
+                       return !leave;
+                   });
     });
 
     SlowClients fresh(server->Port(), 20, SlowClients::Start::AtOnce);

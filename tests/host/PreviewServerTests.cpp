@@ -1,7 +1,7 @@
 #include "preview/PreviewServer.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -72,8 +72,8 @@ TEST_F(PreviewServerTest, HandsValidInputOnAndRefusesTheRest)
 TEST_F(PreviewServerTest, RefusesAForeignHostName)
 {
     httplib::Client client("127.0.0.1", server->Port());
-    auto res = client.Post("/input", {{"Host", "attacker.example:" + std::to_string(server->Port())}},
-                           R"({"type":"click","id":1})", "application/json");
+    auto res = client.Post("/input", {{"Host", "attacker.example:" + std::to_string(server->Port())}}, R"({"type":"click","id":1})",
+                           "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 403);
     EXPECT_TRUE(Inputs().empty());
@@ -184,8 +184,7 @@ public:
                 [this](const char*, std::size_t) { return !closing; });
             if (!result && result.error() != httplib::Error::Canceled) Answered(-1);
         })
-    {
-    }
+    {}
     ~Stream()
     {
         closing = true;
@@ -247,8 +246,11 @@ TEST_F(PreviewServerTest, StreamAndInputTakeOnlyRequestsOfTheirOwnPage)
         {"the secret, from another port of 127.0.0.1", query + secret, {{"Sec-Fetch-Site", "same-site"}}, 403, 403},
         {"the secret, typed into the address bar", query + secret, {{"Sec-Fetch-Site", "none"}}, 403, 403},
         {"the instance token only", "", {{PreviewServer::TOKEN_HEADER, server->InstanceToken()}}, 403, 204},
-        {"the instance token, from another site", "",
-         {{PreviewServer::TOKEN_HEADER, server->InstanceToken()}, {"Sec-Fetch-Site", "cross-site"}}, 403, 403},
+        {"the instance token, from another site",
+         "",
+         {{PreviewServer::TOKEN_HEADER, server->InstanceToken()}, {"Sec-Fetch-Site", "cross-site"}},
+         403,
+         403},
     };
     int taken = 0;
     httplib::Client client("127.0.0.1", server->Port());

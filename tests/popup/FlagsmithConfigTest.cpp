@@ -32,20 +32,19 @@ TEST_F(FlagsmithConfig, PostsTheDeviceIdentityWithTheEnvironmentKey)
     EXPECT_EQ(request.headers.find("X-Environment-Key")->second, API_KEY);
 
     const auto& device = engine().GetDevice();
-    nlohmann::ordered_json expected = {
-        {"identifier", device.deviceUniqueIdentifier},
-        {"traits",
-         {{{"trait_key", "bundle_id"}, {"trait_value", device.applicationIdentifier}},
-          {{"trait_key", "device_model"}, {"trait_value", device.deviceModel}},
-          {{"trait_key", "os_version"}, {"trait_value", device.operatingSystem}}}}};
+    nlohmann::ordered_json expected = {{"identifier", device.deviceUniqueIdentifier},
+                                       {"traits",
+                                        {{{"trait_key", "bundle_id"}, {"trait_value", device.applicationIdentifier}},
+                                         {{"trait_key", "device_model"}, {"trait_value", device.deviceModel}},
+                                         {{"trait_key", "os_version"}, {"trait_value", device.operatingSystem}}}}};
     EXPECT_EQ(request.body, expected.dump());
 }
 
 TEST_F(FlagsmithConfig, SendsItsTwoHeadersInOrderAndAppliesTheAnswer)
 {
     const std::string answer = R"({"flags":[{"enabled":true,"feature":{"name":"force_chromecustomtab"}}]})";
-    Tovra::Testing::RawCaptureServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                         std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+    Tovra::Testing::RawCaptureServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                         + std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
     engine().GetSettings().Set("flagsmith.host", raw.Url(""));
     auto& card = ReadyCard();
     auto captured = raw.Captured(std::chrono::seconds(5));
@@ -96,10 +95,8 @@ TEST_F(FlagsmithConfig, AppliesOnlyAnEnabledChromeCustomTabFlag)
         ASSERT_EQ(plugin.Calls().opens.size(), 1u);
         EXPECT_EQ(plugin.Calls().opens[0].forceSwitch, c.forced);
         EXPECT_EQ(plugin.Calls().forceWrites, c.forced ? std::vector<bool>{true} : std::vector<bool>{});
-        if (c.warned)
-            EXPECT_EQ(log.Lines(), std::vector<std::string>{PARSE_WARNING});
-        else
-            EXPECT_TRUE(log.Lines().empty());
+        if (c.warned) EXPECT_EQ(log.Lines(), std::vector<std::string>{PARSE_WARNING});
+        else EXPECT_TRUE(log.Lines().empty());
 
         // The next case gets a fresh card (which fetches again) and a fresh plugin state.
         engine().Destroy(card.GetGameObject());

@@ -146,10 +146,10 @@ TEST_F(PayCard, PopupIsASquareSizedFromTheSmallerScreenSide)
     auto& card = ReadyCard();
     const PopupCase cases[] = {
         {1080, 2400, 500.0f / 2400.0f, 0.5f + 250.0f / 2400.0f, 500.0f / 1080.0f}, // 540 capped to 500
-        {480, 800, 0.45f, 0.725f, 0.75f},                                        // 360
-        {320, 480, 0.625f, 0.8125f, 0.9375f},                                    // 240 raised to 300
-        {2400, 1000, 0.5f, 0.75f, 500.0f / 2400.0f},                             // 500 exactly, landscape
-        {700, 1400, 400.0f / 1400.0f, 0.5f + 200.0f / 1400.0f, 400.0f / 700.0f}, // 350 raised to 400
+        {480, 800, 0.45f, 0.725f, 0.75f},                                          // 360
+        {320, 480, 0.625f, 0.8125f, 0.9375f},                                      // 240 raised to 300
+        {2400, 1000, 0.5f, 0.75f, 500.0f / 2400.0f},                               // 500 exactly, landscape
+        {700, 1400, 400.0f / 1400.0f, 0.5f + 200.0f / 1400.0f, 400.0f / 700.0f},   // 350 raised to 400
     };
     for (const auto& c : cases) {
         engine().GetScreen().width = c.width;
@@ -218,11 +218,12 @@ TEST_F(PayCard, WithoutThePluginEveryOpenGoesToTheBrowserAndLogsTheFailure)
     auto& card = ReadyCard();
     LogCapture log;
     card.SetForceWebBasedCheckout(true);
-    card.OpenURL("shop.example/one", [] {}, [] {}, [] {});
+    card.OpenURL(
+        "shop.example/one", [] {}, [] {}, [] {});
     card.OpenPopup("https://shop.example/two");
     EXPECT_EQ(browser().Urls(), (std::vector<std::string>{"https://shop.example/one", "https://shop.example/two"}));
-    const std::string line =
-        "TovraPayCard: Failed to initialize Android plugin: java.lang.ClassNotFoundException: com.tovra.popup.TovraPayCardPlugin";
+    const std::string line
+        = "TovraPayCard: Failed to initialize Android plugin: java.lang.ClassNotFoundException: com.tovra.popup.TovraPayCardPlugin";
     EXPECT_EQ(log.Lines(LogLevel::Error), (std::vector<std::string>{line, line}));
     EXPECT_FALSE(card.ForceWebBasedCheckout());
     EXPECT_FALSE(card.IsCurrentlyPresented());
@@ -242,9 +243,8 @@ TEST_F(PayCard, APluginCallThatFailsNamesItselfAndThePageStillOpensWithTheSwitch
     // openURL something else; the force switch works.
     auto force = std::make_shared<bool>(false);
     auto instance = std::make_shared<Tovra::Engine::NativeJavaObject>(TovraPayCard::PLUGIN_CLASS);
-    instance->Define("setCardConfiguration", [](float, float, float) {
-        throw Tovra::Engine::JavaException("java.lang.IllegalStateException: no activity");
-    });
+    instance->Define("setCardConfiguration",
+                     [](float, float, float) { throw Tovra::Engine::JavaException("java.lang.IllegalStateException: no activity"); });
     instance->Define("getForceSafariViewController", [force]() { return *force; });
     instance->Define("setForceSafariViewController", [force](bool value) { *force = value; });
     auto broken = std::make_shared<Tovra::Engine::NativeJavaClass>(TovraPayCard::PLUGIN_CLASS);
@@ -258,8 +258,7 @@ TEST_F(PayCard, APluginCallThatFailsNamesItselfAndThePageStillOpensWithTheSwitch
     EXPECT_EQ(browser().Urls(), (std::vector<std::string>{"https://shop.example/one"}));
     auto errors = log.Lines(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0],
-              "TovraPayCard: Android plugin call 'setCardConfiguration' failed: java.lang.IllegalStateException: no activity");
+    EXPECT_EQ(errors[0], "TovraPayCard: Android plugin call 'setCardConfiguration' failed: java.lang.IllegalStateException: no activity");
     EXPECT_TRUE(card.ForceWebBasedCheckout()) << "the popup's switch-off is undone although the card failed";
 
     instance->Define("setCardConfiguration", [](float, float, float) {});

@@ -48,21 +48,37 @@ protected:
 TEST_F(MainScreen, EveryElementTheCodeLooksUpIsThereOnceWithItsKind)
 {
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"user-tab-button", "Button"}, {"store-tab-button", "Button"}, {"webshop-tab-button", "Button"},
-        {"user-tab-content", "VisualElement"}, {"store-tab-content", "VisualElement"},
+        {"user-tab-button", "Button"},
+        {"store-tab-button", "Button"},
+        {"webshop-tab-button", "Button"},
+        {"user-tab-content", "VisualElement"},
+        {"store-tab-content", "VisualElement"},
         {"webshop-tab-content", "VisualElement"},
-        {"items-container", "VisualElement"}, {"open-channel-selection-button", "Button"},
-        {"settings-button", "Button"}, {"settings-popup", "VisualElement"},
-        {"safari-webview-toggle", "Toggle"}, {"orientation-lock-toggle", "Toggle"},
-        {"device-id-label", "Label"}, {"settings-popup-close-button", "Button"},
-        {"login-button", "Button"}, {"refresh-token-button", "Button"},
-        {"profile-status", "Label"}, {"profile-name", "Label"}, {"user-id-value", "Label"},
-        {"email-value", "Label"}, {"token-expiry-value", "Label"}, {"attributes-container", "VisualElement"},
+        {"items-container", "VisualElement"},
+        {"open-channel-selection-button", "Button"},
+        {"settings-button", "Button"},
+        {"settings-popup", "VisualElement"},
+        {"safari-webview-toggle", "Toggle"},
+        {"orientation-lock-toggle", "Toggle"},
+        {"device-id-label", "Label"},
+        {"settings-popup-close-button", "Button"},
+        {"login-button", "Button"},
+        {"refresh-token-button", "Button"},
+        {"profile-status", "Label"},
+        {"profile-name", "Label"},
+        {"user-id-value", "Label"},
+        {"email-value", "Label"},
+        {"token-expiry-value", "Label"},
+        {"attributes-container", "VisualElement"},
         {"open-webshop-button", "Button"},
-        {"help-button", "Button"}, {"help-dialog", "VisualElement"}, {"close-help-button", "Button"},
+        {"help-button", "Button"},
+        {"help-dialog", "VisualElement"},
+        {"close-help-button", "Button"},
         {"watch-video-button", "Button"},
-        {"help-description-dialog", "VisualElement"}, {"help-description-title", "Label"},
-        {"help-description-text", "Label"}, {"help-description-close-button", "Button"},
+        {"help-description-dialog", "VisualElement"},
+        {"help-description-title", "Label"},
+        {"help-description-text", "Label"},
+        {"help-description-close-button", "Button"},
     };
     std::map<std::string, int> seen;
     std::function<void(const VisualElement&)> count = [&](const VisualElement& e) {
@@ -99,17 +115,16 @@ TEST_F(MainScreen, TheStyleSheetStylesEveryClassTheCodeSets)
     ASSERT_EQ(document.StyleSheets(), std::vector<std::string>{"main.css"});
     const std::string sheet = ReadSheet();
     ASSERT_FALSE(sheet.empty()) << "main.css beside main.xml";
-    for (const char* cls : {"tab-selected", "visible", "navigation-blocker", "store-item", "item-name", "item-image",
-                            "buy-button", "button-disabled", "button-loading", "purchase-failed", "disabled-button",
-                            "attribute-row", "attribute-name", "attribute-value"}) {
+    for (const char* cls :
+         {"tab-selected", "visible", "navigation-blocker", "store-item", "item-name", "item-image", "buy-button", "button-disabled",
+          "button-loading", "purchase-failed", "disabled-button", "attribute-row", "attribute-name", "attribute-value"}) {
         std::regex used("\\." + std::string(cls) + "(?![A-Za-z0-9_-])");
         EXPECT_TRUE(std::regex_search(sheet, used)) << cls;
     }
 
     // The blocker relies on the sheet to cover the screen, stay hidden until shown and lie on top.
     const auto blocker = RuleBody(sheet, ".navigation-blocker");
-    for (const char* declaration : {"position: absolute", "top: 0", "left: 0", "right: 0", "bottom: 0", "display: none",
-                                    "z-index: 1000"})
+    for (const char* declaration : {"position: absolute", "top: 0", "left: 0", "right: 0", "bottom: 0", "display: none", "z-index: 1000"})
         EXPECT_NE(blocker.find(declaration), std::string::npos) << declaration;
     // The help card is hidden unless it carries "visible"; the settings popup waits for the code.
     EXPECT_NE(RuleBody(sheet, "[data-name=\"help-description-dialog\"]").find("visibility: hidden"), std::string::npos);

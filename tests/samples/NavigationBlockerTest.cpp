@@ -30,10 +30,7 @@ protected:
         document.Root()->Add(panel);
         return document;
     }
-    static std::optional<Display> DisplayOf(const VisualElement& element)
-    {
-        return element.GetStyleAs<Display>(StyleProperty::Display);
-    }
+    static std::optional<Display> DisplayOf(const VisualElement& element) { return element.GetStyleAs<Display>(StyleProperty::Display); }
     static int CountNamed(VisualElement& root, const std::string& name)
     {
         int count = 0;

@@ -2,10 +2,10 @@
 
 #include "app/SampleApp.h"
 #include "shell/StoreUIAuthController.h"
-#include "store/StoreExample.h"
-#include "store/TovraStoreUIController.h"
 #include "signin/AuthenticationManager.h"
 #include "store/NavigationBlocker.h"
+#include "store/StoreExample.h"
+#include "store/TovraStoreUIController.h"
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/Keyboard.h>

@@ -19,7 +19,8 @@ class SandboxAdmin : public ::testing::Test {
 protected:
     SandboxReply Loyalty() const
     {
-        return client.Post(LOYALTY, R"({"user":{"id":"player-1"}})", SandboxClient::Bearer(sandbox.MintIdToken("player-1", "p1@example.com")));
+        return client.Post(LOYALTY, R"({"user":{"id":"player-1"}})",
+                           SandboxClient::Bearer(sandbox.MintIdToken("player-1", "p1@example.com")));
     }
 
     Sandbox sandbox;

@@ -58,8 +58,8 @@ TEST_P(SandboxAuth, AcceptsOnlyItsOwnCredentials)
     const RouteCase& route = GetParam();
     for (const auto& credential : Credentials()) {
         SCOPED_TRACE(credential.name);
-        bool accepted = route.auth == RouteAuth::None ||
-                        (route.auth == RouteAuth::ApiKey ? credential.opensApiKeyRoutes : credential.opensBearerRoutes);
+        bool accepted = route.auth == RouteAuth::None
+            || (route.auth == RouteAuth::ApiKey ? credential.opensApiKeyRoutes : credential.opensBearerRoutes);
         auto reply = client.Post(route.path, BodyFor(route, sandbox), credential.headers);
         ASSERT_EQ(reply.error, httplib::Error::Success);
         EXPECT_EQ(reply.contentType, "application/json");
@@ -80,8 +80,7 @@ TEST_P(SandboxAuth, AcceptsOnlyItsOwnCredentials)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, SandboxAuth, ::testing::ValuesIn(JsonRoutes()),
-                         [](const auto& info) { return RouteName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Routes, SandboxAuth, ::testing::ValuesIn(JsonRoutes()), [](const auto& info) { return RouteName(info.param); });
 
 TEST(SandboxAuthKey, ConfiguredKeyIsTheOnlyOneAccepted)
 {

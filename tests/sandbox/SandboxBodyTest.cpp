@@ -78,8 +78,7 @@ TEST_P(SandboxBodies, NamesEachRequiredMemberThatIsMissingEmptyOrNotText)
     ExpectBadRequest(Send(flattened.dump()), "user.id");
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, SandboxBodies, ::testing::ValuesIn(JsonRoutes()),
-                         [](const auto& info) { return RouteName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Routes, SandboxBodies, ::testing::ValuesIn(JsonRoutes()), [](const auto& info) { return RouteName(info.param); });
 
 TEST(SandboxBodyLimits, ServerCheckoutRefusesPricesAndQuantitiesItCannotTotal)
 {

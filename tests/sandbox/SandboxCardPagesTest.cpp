@@ -32,14 +32,16 @@ protected:
         auto result = httplib::Client("127.0.0.1", sandbox.Port()).Post(path, httplib::Params{});
         SandboxReply reply;
         reply.error = result.error();
-        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
-                                          result->get_header_value("Location")};
+        if (result)
+            reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
+                                 result->get_header_value("Location")};
         return reply;
     }
 
     int OrderStatus(const std::string& id) const
     {
-        auto result = httplib::Client("127.0.0.1", sandbox.Port()).Post("/sdk/checkout_links/order/" + id, client.ApiKey(), httplib::Params{});
+        auto result
+            = httplib::Client("127.0.0.1", sandbox.Port()).Post("/sdk/checkout_links/order/" + id, client.ApiKey(), httplib::Params{});
         return result ? result->status : -1;
     }
 

@@ -37,8 +37,9 @@ protected:
         auto result = connection.Post("/sdk/checkout_links/order/" + id, client.ApiKey(), httplib::Params{});
         SandboxReply reply;
         reply.error = result.error();
-        if (result) reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
-                                          result->get_header_value("Location")};
+        if (result)
+            reply = SandboxReply{result.error(), result->status, result->body, result->get_header_value("Content-Type"),
+                                 result->get_header_value("Location")};
         return reply;
     }
 
@@ -79,8 +80,10 @@ TEST_F(SandboxCheckout, ServerCheckoutHasNoOrderUntilPaidThenTheOrderEchoesTheIt
     EXPECT_EQ(order.value("id", ""), id);
     EXPECT_EQ(order.value("currency", ""), "USD");
     ASSERT_EQ(order["items"].size(), 1u);
-    EXPECT_EQ(order["items"][0], nlohmann::ordered_json::parse(R"({"id":"barrel_of_potions","pricePerItem":"4.99","quantity":3,)"
-                                                               R"("imageUrl":"https://img.example/b.png","name":"Barrel of Potions","description":"A barrel"})"));
+    EXPECT_EQ(
+        order["items"][0],
+        nlohmann::ordered_json::parse(R"({"id":"barrel_of_potions","pricePerItem":"4.99","quantity":3,)"
+                                      R"("imageUrl":"https://img.example/b.png","name":"Barrel of Potions","description":"A barrel"})"));
     const auto& summary = order["paymentSummary"];
     EXPECT_EQ(summary.value("total", ""), "14.97");
     EXPECT_EQ(summary.value("tax", ""), "0");
@@ -135,9 +138,9 @@ TEST_F(SandboxCheckout, CatalogueSellsFourItemsByIdAndNothingElse)
         const char* name;
         const char* price;
     };
-    for (const Product& product : {Product{"fistful_of_potions", "Fistful of Potions", "0.99"},
-                                   Product{"barrel_of_potions", "Barrel of Potions", "4.99"}, Product{"battle_pass", "Battle Pass", "9.99"},
-                                   Product{"small_resource_shipment_1", "Resource Shipment", "2.99"}}) {
+    for (const Product& product :
+         {Product{"fistful_of_potions", "Fistful of Potions", "0.99"}, Product{"barrel_of_potions", "Barrel of Potions", "4.99"},
+          Product{"battle_pass", "Battle Pass", "9.99"}, Product{"small_resource_shipment_1", "Resource Shipment", "2.99"}}) {
         SCOPED_TRACE(product.id);
         auto [url, id] = BuyFromCatalogue(product.id);
         ASSERT_TRUE(sandbox.MarkPaid(id));
@@ -229,8 +232,10 @@ TEST_F(SandboxCheckout, LauncherUrlsEscapeTheirValuesAndTheirPagesEscapeThemAgai
     };
     for (const Case& c : {
              Case{"/sdk/generate_loyalty_url", {{"user", user}}, SandboxClient::Bearer(token), "/loyalty?user="},
-             Case{"/sdk/launcher/payment/generate_add_to_cart_url", {{"item", {{"id", "battle pass&x=1"}}}, {"user", user}},
-                  SandboxClient::Bearer(token), "/cart?item="},
+             Case{"/sdk/launcher/payment/generate_add_to_cart_url",
+                  {{"item", {{"id", "battle pass&x=1"}}}, {"user", user}},
+                  SandboxClient::Bearer(token),
+                  "/cart?item="},
              Case{"/sdk/server/generate_url", {{"user", user}, {"target", "DEFAULT"}}, client.ApiKey(), "/webshop?user="},
          }) {
         SCOPED_TRACE(c.path);

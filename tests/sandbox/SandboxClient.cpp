@@ -36,8 +36,7 @@ nlohmann::ordered_json SandboxReply::Json() const { return nlohmann::ordered_jso
 
 SandboxClient::SandboxClient(const Sandbox::Sandbox& sandbox)
     : sandbox(sandbox)
-{
-}
+{}
 
 SandboxReply SandboxClient::Post(const std::string& path, const std::string& body, const httplib::Headers& headers) const
 {

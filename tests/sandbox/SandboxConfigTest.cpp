@@ -28,10 +28,8 @@ public:
     }
     ~ScopedEnvironment()
     {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
+        if (previous) ::setenv(name.c_str(), previous->c_str(), 1);
+        else ::unsetenv(name.c_str());
     }
 
 private:

@@ -38,7 +38,9 @@ protected:
         request->SetHeader("Content-Type", "application/json");
         request->SetBody(JsonRoutes().front().body);
         request->Send();
-        EXPECT_TRUE(PumpUntil(curl, [&] { return request->IsDone(); }, 10s)) << "the request never ended";
+        EXPECT_TRUE(PumpUntil(
+            curl, [&] { return request->IsDone(); }, 10s))
+            << "the request never ended";
         return request;
     }
 
@@ -52,8 +54,8 @@ protected:
         address.sin_port = htons(static_cast<std::uint16_t>(sandbox.Port()));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::string received;
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             auto until = std::chrono::steady_clock::now() + 10s;
             char buffer[4096];
             for (;;) {
@@ -149,9 +151,9 @@ TEST_F(SandboxFaults, NoContentStatusSendsNoBodyAndKeepsTheConnectionUsable)
         empty.times = 1;
         sandbox.SetFault(CHECKOUT, empty);
         std::string body = JsonRoutes().front().body;
-        std::string wire = RawExchange("POST " + std::string(CHECKOUT) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                                       "X-Tovra-Api-Key: " + sandbox.ApiKey() + "\r\nContent-Type: application/json\r\n" +
-                                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string wire = RawExchange("POST " + std::string(CHECKOUT) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                       + "X-Tovra-Api-Key: " + sandbox.ApiKey() + "\r\nContent-Type: application/json\r\n"
+                                       + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         EXPECT_TRUE(wire.starts_with("HTTP/1.1 " + std::to_string(status) + " ")) << wire;
         auto headEnd = wire.find("\r\n\r\n");
         ASSERT_NE(headEnd, std::string::npos) << wire;
@@ -187,7 +189,8 @@ TEST_F(SandboxFaults, TeardownDoesNotWaitForADelayedAnswer)
         auto request = std::make_unique<Tovra::Engine::HttpRequest>(curl, Tovra::Engine::HttpMethod::Post, slow.BaseUrl() + LOYALTY);
         request->SetBody(LoyaltyBody());
         request->Send();
-        ASSERT_TRUE(PumpUntil(curl, [&] { return slow.WaitForArrivals(1, 0ms); }, 10s));
+        ASSERT_TRUE(PumpUntil(
+            curl, [&] { return slow.WaitForArrivals(1, 0ms); }, 10s));
         ASSERT_FALSE(request->IsDone());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

@@ -48,8 +48,8 @@ TEST_F(SandboxFlagsmith, GeneratedKeyIsTwentyTwoLettersAndDigits)
 
 TEST_F(SandboxFlagsmith, RefusesAMissingOrWrongKeyWithoutNamingIt)
 {
-    for (const httplib::Headers& headers : {httplib::Headers{}, httplib::Headers{{"X-Environment-Key", "wrong"}},
-                                           httplib::Headers{{"X-Tovra-Api-Key", sandbox.ApiKey()}}}) {
+    for (const httplib::Headers& headers :
+         {httplib::Headers{}, httplib::Headers{{"X-Environment-Key", "wrong"}}, httplib::Headers{{"X-Tovra-Api-Key", sandbox.ApiKey()}}}) {
         auto reply = client.Post(IDENTITIES, IDENTITY, headers);
         EXPECT_EQ(reply.status, 401) << reply.body;
         EXPECT_EQ(reply.Json().value("error", ""), "unauthorized");
@@ -59,10 +59,10 @@ TEST_F(SandboxFlagsmith, RefusesAMissingOrWrongKeyWithoutNamingIt)
 
 TEST_F(SandboxFlagsmith, RefusesBodiesOfTheWrongShape)
 {
-    for (const char* body : {"", "not json", "[]", R"({"traits":[]})", R"({"identifier":"","traits":[]})",
-                             R"({"identifier":7,"traits":[]})", R"({"identifier":"d"})", R"({"identifier":"d","traits":{}})",
-                             R"({"identifier":"d","traits":["bundle_id"]})", R"({"identifier":"d","traits":[{"trait_key":"k"}]})",
-                             R"({"identifier":"d","traits":[{"trait_key":"k","trait_value":1}]})"}) {
+    for (const char* body :
+         {"", "not json", "[]", R"({"traits":[]})", R"({"identifier":"","traits":[]})", R"({"identifier":7,"traits":[]})",
+          R"({"identifier":"d"})", R"({"identifier":"d","traits":{}})", R"({"identifier":"d","traits":["bundle_id"]})",
+          R"({"identifier":"d","traits":[{"trait_key":"k"}]})", R"({"identifier":"d","traits":[{"trait_key":"k","trait_value":1}]})"}) {
         auto reply = Identify(body);
         EXPECT_EQ(reply.status, 400) << body << " -> " << reply.body;
         EXPECT_EQ(reply.Json().value("error", ""), "bad_request") << body;
@@ -96,8 +96,8 @@ TEST_F(SandboxFlagsmith, FlagsFollowSetFlagAndTheAdminRoute)
     EXPECT_EQ(Flags(Identify()),
               (FlagList{{"force_chromecustomtab", false}, {"force_sfsafariviewcontroller", true}, {"some_new_flag", true}}));
 
-    for (const char* bad : {"nope", R"({"enabled":true})", R"({"name":"","enabled":true})", R"({"name":"x"})",
-                            R"({"name":"x","enabled":"yes"})"}) {
+    for (const char* bad :
+         {"nope", R"({"enabled":true})", R"({"name":"","enabled":true})", R"({"name":"x"})", R"({"name":"x","enabled":"yes"})"}) {
         auto reply = client.Post("/__admin/flag", bad);
         EXPECT_EQ(reply.status, 400) << bad;
         EXPECT_FALSE(reply.Json().value("message", "").empty()) << bad;

@@ -18,8 +18,9 @@ nlohmann::ordered_json SandboxJwt::Payload(const std::string& token)
     std::string text = token.substr(first + 1, second - first - 1);
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          nullptr, VARIANT) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                          VARIANT)
+        != 0)
         return nlohmann::ordered_json::parse("", nullptr, false);
     bytes.resize(length);
     return nlohmann::ordered_json::parse(bytes, nullptr, false);

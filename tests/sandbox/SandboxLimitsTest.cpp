@@ -57,13 +57,14 @@ TEST(SandboxLimits, RefusesABodyPastTheLimitWhileItArrives)
     // A chunked body within the limit reaches its route whole, and one a byte past it does not.
     httplib::Client client("127.0.0.1", sandbox.Port());
     auto chunked = [&](std::string body) {
-        return client.Post(route.path.c_str(), SandboxClient(sandbox).ApiKey(),
-                           [body = std::move(body)](std::size_t, httplib::DataSink& sink) {
-                               sink.write(body.data(), body.size());
-                               sink.done();
-                               return true;
-                           },
-                           "application/json");
+        return client.Post(
+            route.path.c_str(), SandboxClient(sandbox).ApiKey(),
+            [body = std::move(body)](std::size_t, httplib::DataSink& sink) {
+                sink.write(body.data(), body.size());
+                sink.done();
+                return true;
+            },
+            "application/json");
     };
     auto padded = route.body;
     padded.insert(padded.size() - 1, ",\"pad\":\"" + std::string(LIMIT - route.body.size() - 9, ' ') + "\"");

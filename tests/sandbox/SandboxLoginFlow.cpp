@@ -17,21 +17,26 @@ std::string SandboxLoginFlow::Challenge(const std::string& verifier)
 SandboxLoginFlow::SandboxLoginFlow(Sandbox::Sandbox& sandbox)
     : sandbox(sandbox)
     , client(sandbox)
-{
-}
+{}
 
 std::string SandboxLoginFlow::LoginPath() const
 {
-    return "/login?client_id=" + sandbox.AppClientId() + "&response_type=code&scope=email+openid+phone&redirect_uri=" +
-           httplib::detail::encode_query_param(sandbox.RedirectUri()) + "&code_challenge=" + Challenge(VERIFIER) +
-           "&code_challenge_method=S256";
+    return "/login?client_id=" + sandbox.AppClientId()
+        + "&response_type=code&scope=email+openid+phone&redirect_uri=" + httplib::detail::encode_query_param(sandbox.RedirectUri())
+        + "&code_challenge=" + Challenge(VERIFIER) + "&code_challenge_method=S256";
 }
 
 Fields SandboxLoginFlow::SignInFields(const std::string& email, const std::string& name, const std::string& action) const
 {
-    return {{"client_id", sandbox.AppClientId()}, {"response_type", "code"},  {"scope", "email openid phone"},
-            {"redirect_uri", sandbox.RedirectUri()}, {"code_challenge", Challenge(VERIFIER)}, {"code_challenge_method", "S256"},
-            {"framed", "0"},                         {"email", email},        {"name", name},
+    return {{"client_id", sandbox.AppClientId()},
+            {"response_type", "code"},
+            {"scope", "email openid phone"},
+            {"redirect_uri", sandbox.RedirectUri()},
+            {"code_challenge", Challenge(VERIFIER)},
+            {"code_challenge_method", "S256"},
+            {"framed", "0"},
+            {"email", email},
+            {"name", name},
             {"action", action}};
 }
 
@@ -45,8 +50,11 @@ std::string SandboxLoginFlow::NewCode(const std::string& email, const std::strin
 
 Fields SandboxLoginFlow::ExchangeFields(const std::string& code) const
 {
-    return {{"grant_type", "authorization_code"}, {"client_id", sandbox.AppClientId()}, {"code", code},
-            {"redirect_uri", sandbox.RedirectUri()}, {"code_verifier", VERIFIER}};
+    return {{"grant_type", "authorization_code"},
+            {"client_id", sandbox.AppClientId()},
+            {"code", code},
+            {"redirect_uri", sandbox.RedirectUri()},
+            {"code_verifier", VERIFIER}};
 }
 
 Fields SandboxLoginFlow::RefreshFields(const std::string& refreshToken) const
@@ -69,10 +77,8 @@ Fields SandboxLoginFlow::With(Fields fields, const std::string& name, const std:
 {
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         if (it->first != name) continue;
-        if (value)
-            it->second = *value;
-        else
-            fields.erase(it);
+        if (value) it->second = *value;
+        else fields.erase(it);
         return fields;
     }
     if (value) fields.emplace_back(name, *value);

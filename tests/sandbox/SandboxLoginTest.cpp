@@ -60,12 +60,12 @@ TEST_F(SandboxLogin, CodeFlowFromLoginPageToSignedTokens)
     EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
     for (const std::string& part : std::vector<std::string>{
              "<form method=\"post\" action=\"/login\">", "name=\"client_id\" value=\"" + sandbox.AppClientId() + "\"",
-          std::string("name=\"scope\" value=\"email openid phone\""), "name=\"redirect_uri\" value=\"tovrademo://callback\"",
-          "name=\"code_challenge\" value=\"" + SandboxLoginFlow::Challenge(SandboxLoginFlow::VERIFIER) + "\"",
-          std::string("name=\"code_challenge_method\" value=\"S256\""), std::string("name=\"framed\" value=\"0\""),
-          std::string("id=\"email\" name=\"email\""), std::string("id=\"name\" name=\"name\""),
-          std::string("id=\"sign-in\" name=\"action\" value=\"sign-in\""), std::string("id=\"cancel\" name=\"action\" value=\"cancel\""),
-          std::string("<script src=\"/card.js\"></script>")})
+             std::string("name=\"scope\" value=\"email openid phone\""), "name=\"redirect_uri\" value=\"tovrademo://callback\"",
+             "name=\"code_challenge\" value=\"" + SandboxLoginFlow::Challenge(SandboxLoginFlow::VERIFIER) + "\"",
+             std::string("name=\"code_challenge_method\" value=\"S256\""), std::string("name=\"framed\" value=\"0\""),
+             std::string("id=\"email\" name=\"email\""), std::string("id=\"name\" name=\"name\""),
+             std::string("id=\"sign-in\" name=\"action\" value=\"sign-in\""), std::string("id=\"cancel\" name=\"action\" value=\"cancel\""),
+             std::string("<script src=\"/card.js\"></script>")})
         EXPECT_TRUE(Contains(page.body, part)) << part;
 
     auto redirect = flow.Submit(flow.SignInFields(" ada@example.com ", "Ada King Lovelace"));
@@ -84,8 +84,9 @@ TEST_F(SandboxLogin, CodeFlowFromLoginPageToSignedTokens)
     EXPECT_TRUE(std::regex_match(json.value("refresh_token", ""), std::regex("[A-Za-z0-9_-]{40,}")));
 
     auto id = SandboxJwt::Payload(json.value("id_token", ""));
-    EXPECT_EQ(Members(id), (std::vector<std::string>{"sub", "email", "email_verified", "name", "given_name", "family_name", "iss",
-                                                     "aud", "token_use", "auth_time", "iat", "exp", "cognito:username"}));
+    EXPECT_EQ(Members(id),
+              (std::vector<std::string>{"sub", "email", "email_verified", "name", "given_name", "family_name", "iss", "aud", "token_use",
+                                        "auth_time", "iat", "exp", "cognito:username"}));
     EXPECT_TRUE(std::regex_match(id.value("sub", ""), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(id["email"], "ada@example.com");
     EXPECT_EQ(id["email_verified"], true);
@@ -112,8 +113,9 @@ TEST_F(SandboxLogin, CodeFlowFromLoginPageToSignedTokens)
     auto calls = sandbox.Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].path, "/oauth2/token");
-    EXPECT_EQ(calls[0].body, "grant_type=authorization_code&client_id=" + sandbox.AppClientId() + "&code=" + code +
-                                 "&redirect_uri=tovrademo%3A%2F%2Fcallback&code_verifier=" + SandboxLoginFlow::VERIFIER);
+    EXPECT_EQ(calls[0].body,
+              "grant_type=authorization_code&client_id=" + sandbox.AppClientId() + "&code=" + code
+                  + "&redirect_uri=tovrademo%3A%2F%2Fcallback&code_verifier=" + SandboxLoginFlow::VERIFIER);
     EXPECT_EQ(calls[0].Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(calls[0].status, 200);
 }
@@ -150,7 +152,13 @@ TEST_F(SandboxLogin, ExchangeRefusalsNameTheOAuthError)
         {"no verifier", with("code_verifier", std::nullopt), "invalid_request", false},
         {"no client", with("client_id", std::nullopt), "invalid_request", false},
         {"no grant type", with("grant_type", std::nullopt), "invalid_request", false},
-        {"field twice", [&](auto& c) { auto f = flow.ExchangeFields(c); f.emplace_back("code", "other"); return f; }, "invalid_request", false},
+        {"field twice",
+         [&](auto& c) {
+             auto f = flow.ExchangeFields(c);
+             f.emplace_back("code", "other");
+             return f;
+         },
+         "invalid_request", false},
         {"unknown grant type", with("grant_type", "password"), "unsupported_grant_type", false},
     };
     for (const auto& c : cases) {
@@ -223,11 +231,13 @@ TEST_F(SandboxLogin, CancelRedirectsWithAccessDeniedAndABadEmailReshowsTheForm)
     // A form-built query, as providers send it: spaces as "+".
     EXPECT_EQ(cancel.location, "tovrademo://callback?error=access_denied&error_description=The+user+cancelled+the+sign-in");
     auto framed = flow.Submit(flow.With(flow.SignInFields("", "", "cancel"), "framed", "1"));
-    EXPECT_TRUE(Contains(framed.body, "data-tovra-value=\"tovrademo://callback?error=access_denied&amp;"
-                                      "error_description=The+user+cancelled+the+sign-in\"")) << framed.body;
+    EXPECT_TRUE(Contains(framed.body,
+                         "data-tovra-value=\"tovrademo://callback?error=access_denied&amp;"
+                         "error_description=The+user+cancelled+the+sign-in\""))
+        << framed.body;
 
-    for (const std::string email : {"", "   ", "ada", "ada@", "@example.com", "ada@example", "a b@example.com", "a@b@example.com",
-                                    "<b>@example.com"}) {
+    for (const std::string email :
+         {"", "   ", "ada", "ada@", "@example.com", "ada@example", "a b@example.com", "a@b@example.com", "<b>@example.com"}) {
         SCOPED_TRACE(email);
         auto reply = flow.Submit(flow.SignInFields(email, "Ada <i>"));
         EXPECT_EQ(reply.status, 400);
@@ -271,7 +281,8 @@ TEST_F(SandboxLogin, RefreshKeepsOrRotatesTheTokenAndRevocationEndsEveryOne)
     // Revocation: the live token and one from another sign-in both stop working.
     std::string other = flow.SignedIn("bob@example.com").value("refresh_token", "");
     sandbox.RevokeRefreshTokens();
-    for (const auto& token : {next, other}) ExpectOAuthError(flow.Token(flow.RefreshFields(token)), "invalid_grant", flow.RefreshFields(token));
+    for (const auto& token : {next, other})
+        ExpectOAuthError(flow.Token(flow.RefreshFields(token)), "invalid_grant", flow.RefreshFields(token));
     ExpectOAuthError(flow.Token(flow.With(flow.RefreshFields(""), "refresh_token", std::nullopt)), "invalid_request", {});
     EXPECT_FALSE(flow.SignedIn("carol@example.com").value("refresh_token", "").empty()) << "new sign-ins get working tokens";
 }
@@ -299,7 +310,8 @@ TEST(SandboxLoginLifetime, SettingAndSetterDecideExpiresInAndExp)
 
     sandbox.SetTokenLifetime(-1s);
     auto expired = flow.SignedIn();
-    auto reply = flow.Client().Post("/sdk/generate_loyalty_url", R"({"user":{"id":"p"}})", SandboxClient::Bearer(expired.value("access_token", "")));
+    auto reply = flow.Client().Post("/sdk/generate_loyalty_url", R"({"user":{"id":"p"}})",
+                                    SandboxClient::Bearer(expired.value("access_token", "")));
     EXPECT_EQ(reply.status, 401) << "a token past its exp is refused";
 }
 
@@ -347,7 +359,9 @@ TEST_F(SandboxLogin, ApproveTakesEachLinkCodeOnce)
     auto approve = [&](const nlohmann::json& body, const httplib::Headers& headers) {
         return client.Post("/sdk/custom_login/approve", body.dump(), headers);
     };
-    auto body = [](const std::string& code) { return nlohmann::json{{"code", code}, {"user", {{"id", "player-1"}, {"email", "p1@example.com"}}}}; };
+    auto body = [](const std::string& code) {
+        return nlohmann::json{{"code", code}, {"user", {{"id", "player-1"}, {"email", "p1@example.com"}}}};
+    };
     std::string code = sandbox.IssueLinkCode();
 
     struct Case {
@@ -367,7 +381,8 @@ TEST_F(SandboxLogin, ApproveTakesEachLinkCodeOnce)
              Case{"no e-mail", withUser({{"id", "player-1"}}), client.ApiKey(), 400, "bad_request"},
              Case{"e-mail not text", withUser({{"id", "player-1"}, {"email", 7}}), client.ApiKey(), 400, "bad_request"},
              Case{"empty user id", withUser({{"id", ""}, {"email", ""}}), client.ApiKey(), 400, "bad_request"},
-             Case{"code not text", nlohmann::json{{"code", 5}, {"user", {{"id", "p"}, {"email", ""}}}}, client.ApiKey(), 400, "bad_request"},
+             Case{"code not text", nlohmann::json{{"code", 5}, {"user", {{"id", "p"}, {"email", ""}}}}, client.ApiKey(), 400,
+                  "bad_request"},
              Case{"unknown code", body("bm90LWEtY29kZQ"), client.ApiKey(), 400, "invalid_code"},
              Case{"issued code, empty e-mail", withUser({{"id", "player-1"}, {"email", ""}}), client.ApiKey(), 200, ""},
              Case{"same code again", body(code), client.ApiKey(), 400, "invalid_code"},
@@ -377,10 +392,8 @@ TEST_F(SandboxLogin, ApproveTakesEachLinkCodeOnce)
         EXPECT_EQ(reply.status, c.status) << reply.body;
         auto json = reply.Json();
         ASSERT_TRUE(json.is_object()) << reply.body;
-        if (c.status == 200)
-            EXPECT_EQ(json.value("status", ""), "approved");
-        else
-            EXPECT_EQ(json.value("error", ""), c.error);
+        if (c.status == 200) EXPECT_EQ(json.value("status", ""), "approved");
+        else EXPECT_EQ(json.value("error", ""), c.error);
     }
 }
 
@@ -410,7 +423,8 @@ TEST_F(SandboxLogin, WebShopLinksAndFramedFormsReportTheAppUrl)
     };
     for (const Case& c : {
              Case{"link", flow.Client().PostForm("/webshop/link", "framed=1"), "tovrademo://tovra/login?code="},
-             Case{"sign-in", flow.Submit(flow.With(flow.SignInFields("ada@example.com", "Ada"), "framed", "1")), "tovrademo://callback?code="},
+             Case{"sign-in", flow.Submit(flow.With(flow.SignInFields("ada@example.com", "Ada"), "framed", "1")),
+                  "tovrademo://callback?code="},
              Case{"cancel", flow.Submit(flow.With(flow.SignInFields("", "", "cancel"), "framed", "1")),
                   "tovrademo://callback?error=access_denied&amp;error_description="},
          }) {

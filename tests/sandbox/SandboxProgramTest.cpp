@@ -9,8 +9,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,9 +67,9 @@ TEST(SandboxProgram, ListensWritesClientSettingsAndStopsOnSigterm)
     EXPECT_EQ(settings.at_path("signin.redirect_scheme").value_or(std::string()), "tovrademo://");
     EXPECT_EQ(settings.at_path("signin.redirect_host").value_or(std::string()), "callback");
     client.set_url_encode(false); // the query is escaped already, "+" for a space as the app sends it
-    auto login = client.Get("/login?client_id=" + appClientId +
-                            "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
-                            "&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&code_challenge_method=S256");
+    auto login = client.Get("/login?client_id=" + appClientId
+                            + "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
+                              "&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&code_challenge_method=S256");
     ASSERT_TRUE(login);
     EXPECT_EQ(login->status, 200) << login->body;
     client.stop();
@@ -83,8 +83,13 @@ TEST(SandboxProgram, ListensWritesClientSettingsAndStopsOnSigterm)
 
 TEST(SandboxProgram, BadArgumentsPrintUsageAndExitWithTwo)
 {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--port"}, {"--port", "http"}, {"--port", "70000"}, {"--port", "-1"}, {"--settings"}, {"--write-settings", ""}}) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                       {"--port"},
+                                                                       {"--port", "http"},
+                                                                       {"--port", "70000"},
+                                                                       {"--port", "-1"},
+                                                                       {"--settings"},
+                                                                       {"--write-settings", ""}}) {
         SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
         ChildProcess sandbox(TOVRA_SANDBOX_BINARY, arguments);
         EXPECT_EQ(sandbox.Wait(10s), 2);

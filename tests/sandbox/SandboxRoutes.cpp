@@ -8,13 +8,15 @@ namespace Tovra::Testing {
 
 namespace {
 
-constexpr const char* VERIFICATION = R"("verification":{"player":{"bundleId":"com.tovra.demo","teamPlayerId":"T:_1"},)"
-                                     R"("response":{"signature":"c2ln","salt":"c2FsdA","publicKeyUrl":"https://keys.example/k.cer","timestamp":"1700000000"}})";
+constexpr const char* VERIFICATION
+    = R"("verification":{"player":{"bundleId":"com.tovra.demo","teamPlayerId":"T:_1"},)"
+      R"("response":{"signature":"c2ln","salt":"c2FsdA","publicKeyUrl":"https://keys.example/k.cer","timestamp":"1700000000"}})";
 
 } // namespace
 
 const std::vector<RouteCase>& JsonRoutes()
 {
+    // clang-format off
     static const std::vector<RouteCase> routes = {
         {"/sdk/server/checkout_links/generate_quick_pay_url", RouteAuth::ApiKey,
          R"({"user":{"platform":"IOS","id":"player-1","validatedEmail":"p1@example.com","displayName":"user_name"},"currency":"USD",)"
@@ -46,6 +48,7 @@ const std::vector<RouteCase>& JsonRoutes()
         {"/sdk/server/generate_url", RouteAuth::ApiKey, R"({"user":{"id":"player-1","email":"p1@example.com"},"target":"DEFAULT"})",
          {"user.id"}, "url"},
     };
+    // clang-format on
     return routes;
 }
 

@@ -17,7 +17,8 @@ std::vector<std::string> Segments(const std::string& token)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    for (std::size_t dot; (dot = token.find('.', start)) != std::string::npos; start = dot + 1) parts.push_back(token.substr(start, dot - start));
+    for (std::size_t dot; (dot = token.find('.', start)) != std::string::npos; start = dot + 1)
+        parts.push_back(token.substr(start, dot - start));
     parts.push_back(token.substr(start));
     return parts;
 }
@@ -26,8 +27,9 @@ std::string FromBase64Url(const std::string& text)
 {
     std::string bytes(text.size(), '\0');
     std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING)
+        != 0)
         return "<not base64url>";
     bytes.resize(length);
     return bytes;

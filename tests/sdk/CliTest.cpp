@@ -31,8 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::vector<std::string> SUBCOMMANDS = {
-    "checkout-link", "checkout-link-items", "checkout-link-client", "custom-login", "login-game-center", "login-google-play",
-    "login-facebook", "link-account",  "link-game-center",    "link-google-play",     "loyalty-url",  "add-to-cart-url",
+    "checkout-link",  "checkout-link-items", "checkout-link-client", "custom-login",     "login-game-center", "login-google-play",
+    "login-facebook", "link-account",        "link-game-center",     "link-google-play", "loyalty-url",       "add-to-cart-url",
 };
 
 struct CliRun {
@@ -116,6 +116,7 @@ TEST_F(SdkCli, SubcommandsExitCodesAndOutput)
 
     std::vector<std::string> helpLines;
     for (const std::string& name : SUBCOMMANDS) helpLines.push_back("\n  " + name + "\n");
+    // clang-format off
     const std::vector<Case> cases = {
         {"--help", {"--help"}, {}, 0, helpLines, {}, nullptr, std::nullopt},
         {"no subcommand", {}, {}, 2, {}, {"usage: tovra-cli <subcommand>"}, nullptr, std::nullopt},
@@ -158,6 +159,7 @@ TEST_F(SdkCli, SubcommandsExitCodesAndOutput)
         {"an id that is not UTF-8", {"checkout-link", "--root", root, "--user-id", "pl\xFFyer", "--item-id", "potion", "--price", "1"},
          {key}, 5, {}, {"tovra-cli: Cannot write JSON: JSON field 'user.id' is not valid UTF-8"}, nullptr, std::nullopt},
     };
+    // clang-format on
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

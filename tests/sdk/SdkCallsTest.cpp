@@ -35,20 +35,16 @@ const std::string PLAYER_JSON = R"("pl\"ay\\er\u0001\n\té雪")";
 const std::string ID_TOKEN = "id-token-secret";
 const std::string API_KEY = "api-key-secret";
 
-TovraCheckout::CheckoutItemData Gems()
-{
-    return {"gems_100", "0.99", 3, "https://img.example/gems.png", "Gem \"Pack\"", "100 gems\\day"};
-}
+TovraCheckout::CheckoutItemData Gems() { return {"gems_100", "0.99", 3, "https://img.example/gems.png", "Gem \"Pack\"", "100 gems\\day"}; }
 
-const std::string SERVER_CHECKOUT_BODY =
-    R"({"user":{"platform":"IOS","id":)" + PLAYER_JSON +
-    R"(,"validatedEmail":"p@example.com","displayName":"user_name","avatarIconUrl":"https://cdn.example/avatar.png",)"
-    R"("profileUrl":"https://cdn.example/avatar.png"},"currency":"USD","item":{"id":"gems_100","pricePerItem":"0.99",)"
-    R"("quantity":3,"imageUrl":"https://img.example/gems.png","name":"Gem \"Pack\"","description":"100 gems\\day"}})";
+const std::string SERVER_CHECKOUT_BODY = R"({"user":{"platform":"IOS","id":)" + PLAYER_JSON
+    + R"(,"validatedEmail":"p@example.com","displayName":"user_name","avatarIconUrl":"https://cdn.example/avatar.png",)"
+      R"("profileUrl":"https://cdn.example/avatar.png"},"currency":"USD","item":{"id":"gems_100","pricePerItem":"0.99",)"
+      R"("quantity":3,"imageUrl":"https://img.example/gems.png","name":"Gem \"Pack\"","description":"100 gems\\day"}})";
 
-const std::string GAME_CENTER_JSON =
-    R"("verification":{"player":{"bundleId":"com.game","teamPlayerId":"T:team-1"},)"
-    R"("response":{"signature":"sig==","salt":"salt==","publicKeyUrl":"https://gc.example/key.cer","timestamp":"1700000000"}})";
+const std::string GAME_CENTER_JSON
+    = R"("verification":{"player":{"bundleId":"com.game","teamPlayerId":"T:team-1"},)"
+      R"("response":{"signature":"sig==","salt":"salt==","publicKeyUrl":"https://gc.example/key.cer","timestamp":"1700000000"}})";
 
 enum class Trace { None, RequestBody, RawResponse };
 
@@ -68,67 +64,64 @@ std::vector<Call> AllCalls()
 {
     const std::string bearer = "Bearer " + ID_TOKEN;
     return {
-        {"CreateCheckoutLink",
-         [] { return Discard(TovraCheckout::CreateCheckoutLink(PLAYER, "p@example.com", "shop", Gems(), API_KEY)); },
-         TovraEnvironment::Test, "/sdk/server/checkout_links/generate_quick_pay_url", SERVER_CHECKOUT_BODY, std::nullopt,
-         API_KEY, Trace::RequestBody, true},
+        {"CreateCheckoutLink", [] { return Discard(TovraCheckout::CreateCheckoutLink(PLAYER, "p@example.com", "shop", Gems(), API_KEY)); },
+         TovraEnvironment::Test, "/sdk/server/checkout_links/generate_quick_pay_url", SERVER_CHECKOUT_BODY, std::nullopt, API_KEY,
+         Trace::RequestBody, true},
         {"CreateCheckoutLinkWithItems",
          [] {
              return Discard(TovraCheckout::CreateCheckoutLinkWithItems(PLAYER, "p@example.com", "Pat", "https://a.example/a.png",
                                                                        "https://a.example/p", "shop", "EUR", {Gems()}, API_KEY,
                                                                        TovraEnvironment::Production));
          },
-         TovraEnvironment::Production, "/sdk/server/checkout_links/generate_quick_pay_url", SERVER_CHECKOUT_BODY,
-         std::nullopt, API_KEY, Trace::RequestBody, true},
+         TovraEnvironment::Production, "/sdk/server/checkout_links/generate_quick_pay_url", SERVER_CHECKOUT_BODY, std::nullopt, API_KEY,
+         Trace::RequestBody, true},
         {"CreateCheckoutLinkClient",
          [] {
-             return Discard(TovraCheckout::CreateCheckoutLinkClient(PLAYER, "shop", "gems_100", ID_TOKEN,
-                                                                    TovraEnvironment::Production, Platform::IOS, "p@example.com",
-                                                                    "https://img.example/me.png", "Pat", "US"));
+             return Discard(TovraCheckout::CreateCheckoutLinkClient(PLAYER, "shop", "gems_100", ID_TOKEN, TovraEnvironment::Production,
+                                                                    Platform::IOS, "p@example.com", "https://img.example/me.png", "Pat",
+                                                                    "US"));
          },
          TovraEnvironment::Production, "/sdk/client/checkout_links/generate_quick_pay_url",
-         R"({"user":{"id":)" + PLAYER_JSON +
-             R"(,"platform":"IOS","validated_email":"p@example.com","profile_image_url":"https://img.example/me.png",)"
-             R"("display_name":"Pat","region_code":"US"},"shop_handle":"shop","item_id":"gems_100"})",
+         R"({"user":{"id":)" + PLAYER_JSON
+             + R"(,"platform":"IOS","validated_email":"p@example.com","profile_image_url":"https://img.example/me.png",)"
+               R"("display_name":"Pat","region_code":"US"},"shop_handle":"shop","item_id":"gems_100"})",
          bearer, std::nullopt, Trace::None, true},
         {"CustomLogin", [] { return Discard(TovraCustomLogin::CustomLogin("c-1", PLAYER, ID_TOKEN)); }, TovraEnvironment::Test,
-         "/sdk/custom_login/approve_with_jwt", R"({"code":"c-1","user":{"id":)" + PLAYER_JSON + R"(,"profile_image_url":""}})",
-         bearer, std::nullopt, Trace::None, false},
+         "/sdk/custom_login/approve_with_jwt", R"({"code":"c-1","user":{"id":)" + PLAYER_JSON + R"(,"profile_image_url":""}})", bearer,
+         std::nullopt, Trace::None, false},
         {"CustomLoginWithImage",
          [] {
-             return Discard(TovraCustomLogin::CustomLogin("c-1", PLAYER, ID_TOKEN, "https://img.example/me.png",
-                                                          TovraEnvironment::Production));
+             return Discard(
+                 TovraCustomLogin::CustomLogin("c-1", PLAYER, ID_TOKEN, "https://img.example/me.png", TovraEnvironment::Production));
          },
          TovraEnvironment::Production, "/sdk/custom_login/approve_with_jwt",
-         R"({"code":"c-1","user":{"id":)" + PLAYER_JSON + R"(,"profile_image_url":"https://img.example/me.png"}})", bearer,
-         std::nullopt, Trace::None, false},
+         R"({"code":"c-1","user":{"id":)" + PLAYER_JSON + R"(,"profile_image_url":"https://img.example/me.png"}})", bearer, std::nullopt,
+         Trace::None, false},
         {"LoginAppleGameCenter",
          [] {
-             return Discard(TovraCustomLogin::LinkAppleGameCenter("c-1", PLAYER, "com.game", "T:team-1", "sig==", "salt==",
-                                                                  "https://gc.example/key.cer", "1700000000"));
+             return Discard(TovraCustomLogin::LinkAppleGameCenter("c-1", PLAYER, "com.game", "T:team-1",
+                                                                  "sig==", "salt==", "https://gc.example/key.cer", "1700000000"));
          },
          TovraEnvironment::Test, "/sdk/custom_login/approve_apple_game_center",
-         R"({"code":"c-1",)" + GAME_CENTER_JSON + R"(,"user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt,
-         Trace::None, false},
+         R"({"code":"c-1",)" + GAME_CENTER_JSON + R"(,"user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt, Trace::None, false},
         {"LoginGooglePlayGames", [] { return Discard(TovraCustomLogin::LinkGooglePlayGames("c-1", PLAYER, "auth-code")); },
          TovraEnvironment::Test, "/sdk/custom_login/google_play",
-         R"({"code":"c-1","authCode":"auth-code","user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt,
-         Trace::RawResponse, false},
+         R"({"code":"c-1","authCode":"auth-code","user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt, Trace::RawResponse,
+         false},
         {"LoginFacebook", [] { return Discard(TovraCustomLogin::LinkFacebook("c-1", PLAYER, "app-1", "fb-access-token")); },
          TovraEnvironment::Test, "/sdk/custom_login/facebook_auth",
-         R"({"code":"c-1","appId":"app-1","inputToken":"fb-access-token","user":{"id":)" + PLAYER_JSON + "}}", std::nullopt,
-         std::nullopt, Trace::RawResponse, false},
+         R"({"code":"c-1","appId":"app-1","inputToken":"fb-access-token","user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt,
+         Trace::RawResponse, false},
         {"LinkAccount", [] { return Discard(TovraLink::LinkAccount("ch-1", PLAYER, ID_TOKEN)); }, TovraEnvironment::Test,
-         "/sdk/link_code/link", R"({"codeChallenge":"ch-1","user":{"id":)" + PLAYER_JSON + "}}", bearer, std::nullopt,
-         Trace::None, false},
+         "/sdk/link_code/link", R"({"codeChallenge":"ch-1","user":{"id":)" + PLAYER_JSON + "}}", bearer, std::nullopt, Trace::None, false},
         {"LinkAppleGameCenter",
          [] {
-             return Discard(TovraLink::LinkAppleGameCenter("ch-1", PLAYER, "com.game", "T:team-1", "sig==", "salt==",
-                                                           "https://gc.example/key.cer", "1700000000"));
+             return Discard(TovraLink::LinkAppleGameCenter("ch-1", PLAYER, "com.game", "T:team-1",
+                                                           "sig==", "salt==", "https://gc.example/key.cer", "1700000000"));
          },
          TovraEnvironment::Test, "/sdk/link_code/link_apple_game_center",
-         R"({"codeChallenge":"ch-1",)" + GAME_CENTER_JSON + R"(,"user":{"id":)" + PLAYER_JSON + "}}", std::nullopt,
-         std::nullopt, Trace::None, false},
+         R"({"codeChallenge":"ch-1",)" + GAME_CENTER_JSON + R"(,"user":{"id":)" + PLAYER_JSON + "}}", std::nullopt, std::nullopt,
+         Trace::None, false},
         {"LinkGooglePlayGames",
          [] { return Discard(TovraLink::LinkGooglePlayGames("ch-1", PLAYER, "auth-code", TovraEnvironment::Production)); },
          TovraEnvironment::Production, "/sdk/link_code/link_google_play",
@@ -136,9 +129,9 @@ std::vector<Call> AllCalls()
          Trace::RawResponse, false},
         {"GetLoyaltyUrl", [] { return Discard(TovraLauncher::GetLoyaltyUrl(PLAYER, ID_TOKEN)); }, TovraEnvironment::Test,
          "/sdk/generate_loyalty_url", R"({"user":{"id":)" + PLAYER_JSON + "}}", bearer, std::nullopt, Trace::None, false},
-        {"LauncherCheckout", [] { return Discard(TovraLauncher::Checkout("gems_100", PLAYER, ID_TOKEN)); },
-         TovraEnvironment::Test, "/sdk/launcher/payment/generate_add_to_cart_url",
-         R"({"item":{"id":"gems_100"},"user":{"id":)" + PLAYER_JSON + "}}", bearer, std::nullopt, Trace::None, false},
+        {"LauncherCheckout", [] { return Discard(TovraLauncher::Checkout("gems_100", PLAYER, ID_TOKEN)); }, TovraEnvironment::Test,
+         "/sdk/launcher/payment/generate_add_to_cart_url", R"({"item":{"id":"gems_100"},"user":{"id":)" + PLAYER_JSON + "}}", bearer,
+         std::nullopt, Trace::None, false},
     };
 }
 
@@ -197,9 +190,9 @@ TEST_F(SdkCalls, EachCallSendsItsExactRequest)
 TEST_F(SdkCalls, EachCallFailsOnAnythingButAMappable200)
 {
     const std::string notFound = R"({"error":"not \"found\""})";
-    const std::string notJsonMapper =
-        "Invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
-        "invalid literal; last read: 'no'";
+    const std::string notJsonMapper
+        = "Invalid JSON: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
+          "invalid literal; last read: 'no'";
     const std::string arrayMapper = "JSON top level: expected an object, got array";
     struct Scenario {
         int status;
@@ -207,11 +200,7 @@ TEST_F(SdkCalls, EachCallFailsOnAnythingButAMappable200)
         std::string mapperMessage; // empty: a TovraRequestError is expected
     };
     const std::vector<Scenario> scenarios = {
-        {404, notFound, ""},
-        {201, OK_BODY, ""},
-        {500, "", ""},
-        {200, "not json", notJsonMapper},
-        {200, "[1]", arrayMapper},
+        {404, notFound, ""}, {201, OK_BODY, ""}, {500, "", ""}, {200, "not json", notJsonMapper}, {200, "[1]", arrayMapper},
     };
     for (const Call& call : AllCalls()) {
         for (const Scenario& scenario : scenarios) {
@@ -229,8 +218,7 @@ TEST_F(SdkCalls, EachCallFailsOnAnythingButAMappable200)
             } else {
                 auto error = Failure<TovraParseError>(task);
                 ASSERT_TRUE(error);
-                std::string detail = call.mapperMessageInDetail ? scenario.answer + ". Error: " + scenario.mapperMessage
-                                                                : scenario.answer;
+                std::string detail = call.mapperMessageInDetail ? scenario.answer + ". Error: " + scenario.mapperMessage : scenario.answer;
                 EXPECT_EQ(std::string(error->what()), "[TOVRA] Error while parsing API response. Message: " + detail);
             }
             EXPECT_EQ(log.Lines(), ExpectedLines(call, scenario.status, scenario.answer));

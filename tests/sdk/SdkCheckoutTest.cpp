@@ -80,8 +80,7 @@ TEST_F(SdkCheckout, MultipleItemsWarnAndSendOnlyTheFirst)
 TEST_F(SdkCheckout, NoItemsIsAnInvalidArgumentAndSendsNothing)
 {
     LogCapture log;
-    auto error = Failure<std::invalid_argument>(
-        TovraCheckout::CreateCheckoutLinkWithItems("u", "e", "n", "a", "p", "s", "USD", {}, "k"));
+    auto error = Failure<std::invalid_argument>(TovraCheckout::CreateCheckoutLinkWithItems("u", "e", "n", "a", "p", "s", "USD", {}, "k"));
     ASSERT_TRUE(error);
     EXPECT_STREQ(error->what(), "At least one item must be provided");
     EXPECT_TRUE(server.Requests().empty());
@@ -98,12 +97,13 @@ TEST_F(SdkCheckout, ClientCallSendsOnlyTheOptionalMembersGiven)
     const std::vector<Case> cases = {
         {Platform::Android, "", std::nullopt, std::nullopt, "EU", R"({"id":"u-1","platform":"ANDROID","region_code":"EU"})"},
         {Platform::Undefined, std::nullopt, std::nullopt, std::nullopt, std::nullopt, R"({"id":"u-1","platform":"UNDEFINED"})"},
-        {Platform::IOS, "p@example.com", "", "Pat", "", R"({"id":"u-1","platform":"IOS","validated_email":"p@example.com","display_name":"Pat"})"},
+        {Platform::IOS, "p@example.com", "", "Pat", "",
+         R"({"id":"u-1","platform":"IOS","validated_email":"p@example.com","display_name":"Pat"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
-        Value(TovraCheckout::CreateCheckoutLinkClient("u-1", "shop", "gems", "t", TovraEnvironment::Test, c.platform, c.email,
-                                                      c.image, c.name, c.region));
+        Value(TovraCheckout::CreateCheckoutLinkClient("u-1", "shop", "gems", "t", TovraEnvironment::Test, c.platform, c.email, c.image,
+                                                      c.name, c.region));
         EXPECT_EQ(server.Requests().back().body, R"({"user":)" + c.user + R"(,"shop_handle":"shop","item_id":"gems"})");
     }
     // The default platform is Undefined.

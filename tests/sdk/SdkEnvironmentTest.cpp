@@ -61,8 +61,7 @@ TEST_F(SdkEnvironment, ARefusedConnectionIsARequestErrorWithStatusZeroAndTheTran
     Settings settings = BackendSettings();
     settings.Set("api.root_url_test", closed.Url(""));
     Restart(settings);
-    auto error = Failure<TovraRequestError>(
-        TovraCheckout::CreateCheckoutLink("u", "e", "s", {"a", "1", 1, "i", "n", "d"}, "k"));
+    auto error = Failure<TovraRequestError>(TovraCheckout::CreateCheckoutLink("u", "e", "s", {"a", "1", 1, "i", "n", "d"}, "k"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Code, 0);
     EXPECT_EQ(error->Message.value_or(""), "");

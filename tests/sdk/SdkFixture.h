@@ -43,10 +43,6 @@ private:
 };
 
 /// A task that completes when `task` does, with its error; for tables of calls of many types.
-template <class T>
-Engine::Task<> Discard(Engine::Task<T> task)
-{
-    co_await task;
-}
+template <class T> Engine::Task<> Discard(Engine::Task<T> task) { co_await task; }
 
 } // namespace Tovra::Testing

@@ -35,8 +35,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::vector<std::string> ANALYTICS = {
-    "x-tovra-orvel-sdk-version", "x-tovra-orvel-platform",   "x-tovra-orvel-runtime",
-    "x-tovra-orvel-build-guid",  "x-tovra-orvel-app-version", "x-tovra-orvel-device-os",
+    "x-tovra-orvel-sdk-version",  "x-tovra-orvel-platform",    "x-tovra-orvel-runtime",
+    "x-tovra-orvel-build-guid",   "x-tovra-orvel-app-version", "x-tovra-orvel-device-os",
     "x-tovra-orvel-device-model", "x-tovra-orvel-device-type", "x-tovra-orvel-editor",
 };
 
@@ -70,21 +70,22 @@ TEST_F(SdkRestClient, PostSendsCallerHeadersThenJsonTypesThenAnalyticsInOrder)
     EXPECT_EQ(request->body, R"({"a":"\u00e9"})");
     EXPECT_EQ(request->requestLine, "POST /order HTTP/1.1");
     // The HTTP layer's own framing headers (left out by Split) are not the SDK's to order.
-    EXPECT_EQ(request->headers, (std::vector<std::string>{
-                         "X-Tovra-Api-Key: key-1",
-                         "X-Trace: t-9",
-                         "Content-Type: application/json",
-                         "Accept: application/json",
-                         "x-tovra-orvel-sdk-version: 0.9.1",
-                         "x-tovra-orvel-platform: Android",
-                         "x-tovra-orvel-runtime: 2022.3.10f1",
-                         "x-tovra-orvel-build-guid: b7c1-guid",
-                         "x-tovra-orvel-app-version: 1.4.2",
-                         "x-tovra-orvel-device-os: Android OS 14 / API-34",
-                         "x-tovra-orvel-device-model: Google Pixel 8",
-                         "x-tovra-orvel-device-type: Handheld",
-                         "x-tovra-orvel-editor: False",
-                     }));
+    EXPECT_EQ(request->headers,
+              (std::vector<std::string>{
+                  "X-Tovra-Api-Key: key-1",
+                  "X-Trace: t-9",
+                  "Content-Type: application/json",
+                  "Accept: application/json",
+                  "x-tovra-orvel-sdk-version: 0.9.1",
+                  "x-tovra-orvel-platform: Android",
+                  "x-tovra-orvel-runtime: 2022.3.10f1",
+                  "x-tovra-orvel-build-guid: b7c1-guid",
+                  "x-tovra-orvel-app-version: 1.4.2",
+                  "x-tovra-orvel-device-os: Android OS 14 / API-34",
+                  "x-tovra-orvel-device-model: Google Pixel 8",
+                  "x-tovra-orvel-device-type: Handheld",
+                  "x-tovra-orvel-editor: False",
+              }));
     EXPECT_EQ(response.StatusCode, 200);
     EXPECT_EQ(response.Data, "ok");
     EXPECT_EQ(response.Error, std::nullopt);
@@ -189,8 +190,8 @@ TEST_F(SdkRestClient, AnAnswerBrokenOffAfterA200HeadIsStatusZero)
         RawCaptureServer peer(head + c.body, c.after);
         settings.Set("api.root_url_test", peer.Url(""));
         Restart(settings);
-        auto error = Failure<Exceptions::TovraRequestError>(
-            TovraCheckout::CreateCheckoutLink("u", "e", "s", {"a", "1", 1, "i", "n", "d"}, "k"));
+        auto error
+            = Failure<Exceptions::TovraRequestError>(TovraCheckout::CreateCheckoutLink("u", "e", "s", {"a", "1", 1, "i", "n", "d"}, "k"));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->Code, 0);
         EXPECT_STREQ(error->what(), "[TOVRA] Error - Code: 0, Message: ");
@@ -253,8 +254,7 @@ TEST_F(SdkRestClient, AnalyticsFailureSkipsTheRestAndTheRequestStillGoes)
         const RecordedRequest& request = requests.back();
         EXPECT_EQ(request.body, R"({"n":1})");
         EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
-        for (std::size_t i = 0; i < ANALYTICS.size(); ++i)
-            EXPECT_EQ(Has(request, ANALYTICS[i]), i < c.headersSent) << ANALYTICS[i];
+        for (std::size_t i = 0; i < ANALYTICS.size(); ++i) EXPECT_EQ(Has(request, ANALYTICS[i]), i < c.headersSent) << ANALYTICS[i];
     }
 }
 

@@ -51,8 +51,7 @@ struct Outcome {
         : url(std::move(url))
         , id(std::move(id))
         , codeChallenge(std::move(codeChallenge))
-    {
-    }
+    {}
     std::optional<std::string> url;
     std::optional<std::string> id;
     std::optional<std::string> codeChallenge;
@@ -192,8 +191,8 @@ TEST_F(SdkSandbox, EveryCallCompletesOnceWithARealisticResult)
         {"CreateCheckoutLinkWithItems", SERVER_CHECKOUT,
          [&] {
              return Summarize(TovraCheckout::CreateCheckoutLinkWithItems(PLAYER, "p1@example.com", "Pat", "", "", "shop", "EUR",
-                                                                         {Item("first"), Item("second"), Item("third")},
-                                                                         sandbox.ApiKey(), TovraEnvironment::Production));
+                                                                         {Item("first"), Item("second"), Item("third")}, sandbox.ApiKey(),
+                                                                         TovraEnvironment::Production));
          },
          Expect::CheckoutLink, "", "first"},
         {"CreateCheckoutLinkClient", "/sdk/client/checkout_links/generate_quick_pay_url",
@@ -203,28 +202,24 @@ TEST_F(SdkSandbox, EveryCallCompletesOnceWithARealisticResult)
          },
          Expect::CheckoutLink, "", std::nullopt},
         {"CustomLogin", "/sdk/custom_login/approve_with_jwt",
-         [&] { return Summarize(TovraCustomLogin::CustomLogin("code-1", PLAYER, token)); }, Expect::Challenge,
-         HashedChallenge("code-1"), std::nullopt},
+         [&] { return Summarize(TovraCustomLogin::CustomLogin("code-1", PLAYER, token)); }, Expect::Challenge, HashedChallenge("code-1"),
+         std::nullopt},
         {"LoginAppleGameCenter", "/sdk/custom_login/approve_apple_game_center",
-         [&] {
-             return Summarize(TovraCustomLogin::LinkAppleGameCenter("code-2", PLAYER, gc[0], gc[1], gc[2], gc[3], gc[4], gc[5]));
-         },
+         [&] { return Summarize(TovraCustomLogin::LinkAppleGameCenter("code-2", PLAYER, gc[0], gc[1], gc[2], gc[3], gc[4], gc[5])); },
          Expect::Challenge, HashedChallenge("code-2"), std::nullopt},
         {"LoginGooglePlayGames", "/sdk/custom_login/google_play",
          [&] { return Summarize(TovraCustomLogin::LinkGooglePlayGames("code-3", PLAYER, "auth-code")); }, Expect::Challenge,
          HashedChallenge("code-3"), std::nullopt},
         {"LoginFacebook", "/sdk/custom_login/facebook_auth",
-         [&] { return Summarize(TovraCustomLogin::LinkFacebook("code-4", PLAYER, "app-1", "fb-access-token")); },
-         Expect::Challenge, HashedChallenge("code-4"), std::nullopt},
+         [&] { return Summarize(TovraCustomLogin::LinkFacebook("code-4", PLAYER, "app-1", "fb-access-token")); }, Expect::Challenge,
+         HashedChallenge("code-4"), std::nullopt},
         {"LinkAccount", "/sdk/link_code/link", [&] { return Summarize(TovraLink::LinkAccount("challenge-1", PLAYER, token)); },
          Expect::Challenge, "challenge-1", std::nullopt},
         {"LinkAppleGameCenter", "/sdk/link_code/link_apple_game_center",
          [&] { return Summarize(TovraLink::LinkAppleGameCenter("challenge-2", PLAYER, gc[0], gc[1], gc[2], gc[3], gc[4], gc[5])); },
          Expect::Challenge, "challenge-2", std::nullopt},
         {"LinkGooglePlayGames", "/sdk/link_code/link_google_play",
-         [&] {
-             return Summarize(TovraLink::LinkGooglePlayGames("challenge-3", PLAYER, "auth-code", TovraEnvironment::Production));
-         },
+         [&] { return Summarize(TovraLink::LinkGooglePlayGames("challenge-3", PLAYER, "auth-code", TovraEnvironment::Production)); },
          Expect::Challenge, "challenge-3", std::nullopt},
         {"GetLoyaltyUrl", LOYALTY, [&] { return Summarize(TovraLauncher::GetLoyaltyUrl(PLAYER, token)); }, Expect::Page,
          "/loyalty?user=" + PLAYER, std::nullopt},
@@ -254,9 +249,7 @@ TEST_F(SdkSandbox, EveryCallCompletesOnceWithARealisticResult)
             EXPECT_EQ(outcome, NewestCheckout());
             EXPECT_EQ(PageStatus(outcome.url.value_or("")), 200) << "the checkout page is there";
             break;
-        case Expect::Challenge:
-            EXPECT_EQ(outcome, Outcome(std::nullopt, std::nullopt, row.expected));
-            break;
+        case Expect::Challenge: EXPECT_EQ(outcome, Outcome(std::nullopt, std::nullopt, row.expected)); break;
         case Expect::Page:
             EXPECT_EQ(outcome, Outcome(sandbox.BaseUrl() + row.expected, std::nullopt, std::nullopt));
             EXPECT_EQ(PageStatus(outcome.url.value_or("")), 200) << "the page is there";
@@ -454,8 +447,8 @@ TEST_F(SdkSandbox, TextThatNeedsEscapingReachesTheBackendUnchanged)
     const std::string playerToken = sandbox.MintIdToken(player, "p1@example.com");
 
     Value(TovraCheckout::CreateCheckoutLink(player, "p1@example.com", "shop", Item("gems", name), sandbox.ApiKey()));
-    Value(TovraCheckout::CreateCheckoutLinkClient(player, "shop", "battle_pass", playerToken, TovraEnvironment::Test,
-                                                  Platform::IOS, std::nullopt, std::nullopt, name));
+    Value(TovraCheckout::CreateCheckoutLinkClient(player, "shop", "battle_pass", playerToken, TovraEnvironment::Test, Platform::IOS,
+                                                  std::nullopt, std::nullopt, name));
     Value(TovraLauncher::GetLoyaltyUrl(player, playerToken));
 
     auto calls = sandbox.Calls();

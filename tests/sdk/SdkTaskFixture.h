@@ -21,8 +21,7 @@ class SdkTaskFixture : public EngineFixture {
 protected:
     /// Pumps frames until the task completes, then a few more, and checks that it completed
     /// exactly once. False when it did not complete.
-    template <class T>
-    bool Complete(const Engine::Task<T>& task)
+    template <class T> bool Complete(const Engine::Task<T>& task)
     {
         auto completions = std::make_shared<int>(0);
         task.Then([completions](const auto&) { ++*completions; });
@@ -36,8 +35,7 @@ protected:
     }
 
     /// The task's value once complete; a test failure (and a default value) when it failed.
-    template <class T>
-    T Value(const Engine::Task<T>& task)
+    template <class T> T Value(const Engine::Task<T>& task)
     {
         if (!Complete(task)) return T{};
         if (task.HasError()) {
@@ -49,8 +47,7 @@ protected:
 
     /// The task's error as E once complete; a test failure (and nothing) when it succeeded or
     /// failed with another type.
-    template <class E, class T>
-    std::optional<E> Failure(const Engine::Task<T>& task)
+    template <class E, class T> std::optional<E> Failure(const Engine::Task<T>& task)
     {
         if (!Complete(task)) return std::nullopt;
         std::exception_ptr error = task.Error();

@@ -21,11 +21,11 @@
 #include <vector>
 
 using namespace Tovra::Core;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using Tovra::Core::Exceptions::TovraRequestError;
 using Tovra::Testing::TempDir;
 using Tovra::Testing::TestCertificates;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 namespace {
 
@@ -45,8 +45,8 @@ struct WithTlsBackend {
     TempDir folder;
     TestCertificates certificates{folder / "trusted"};
     TestCertificates stranger{folder / "stranger"}; // another CA that never signed the server's certificate
-    Tovra::Testing::LoopbackServer backend{{.threads = 4, .certFile = certificates.ServerCertFile().string(),
-                                            .keyFile = certificates.ServerKeyFile().string()}};
+    Tovra::Testing::LoopbackServer backend{
+        {.threads = 4, .certFile = certificates.ServerCertFile().string(), .keyFile = certificates.ServerKeyFile().string()}};
     std::string root = backend.Url("");
 };
 

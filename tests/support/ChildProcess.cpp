@@ -108,10 +108,8 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds deadline)
     if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
     exitStatus = status;
     auto drain = std::chrono::steady_clock::now() + 5s;
-    while (ReadSome(stdoutFd, output, drain)) {
-    }
-    while (ReadSome(stderrFd, errors, drain)) {
-    }
+    while (ReadSome(stdoutFd, output, drain)) {}
+    while (ReadSome(stderrFd, errors, drain)) {}
     if (!WIFEXITED(status)) return std::nullopt;
     return WEXITSTATUS(status);
 }

@@ -16,8 +16,8 @@ ClosedPort::ClosedPort()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (socket >= 0) ::close(socket);
         throw std::runtime_error("ClosedPort: could not bind a port on 127.0.0.1");
     }
@@ -26,9 +26,6 @@ ClosedPort::ClosedPort()
 
 ClosedPort::~ClosedPort() { ::close(socket); }
 
-std::string ClosedPort::Url(std::string_view path) const
-{
-    return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
-}
+std::string ClosedPort::Url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
 
 } // namespace Tovra::Testing

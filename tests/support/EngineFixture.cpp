@@ -2,8 +2,7 @@
 
 namespace Tovra::Testing {
 
-Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDirectory, TestEngineParts& parts,
-                                            Engine::Settings settings)
+Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDirectory, TestEngineParts& parts, Engine::Settings settings)
 {
     Engine::EngineOptions options;
     auto clock = std::make_unique<Engine::ManualFrameClock>(1.0 / 60.0);
@@ -20,8 +19,7 @@ Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDir
 
 EngineFixture::EngineFixture()
     : engineInstance(std::make_unique<Engine::Engine>(MakeTestEngineOptions(dataDir.Path(), parts)))
-{
-}
+{}
 
 EngineFixture::~EngineFixture() = default;
 

@@ -13,8 +13,7 @@ namespace {
 
 // httplib listens with a backlog of 5: a burst of parallel connects overflows it, and the
 // dropped handshakes then crawl back through SYN retransmits for seconds (or not at all).
-template <typename Base>
-struct WideBacklog : Base {
+template <typename Base> struct WideBacklog : Base {
     using Base::Base;
     int Bind()
     {
@@ -124,8 +123,7 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const
     return requests;
 }
 
-template <typename Predicate>
-bool LoopbackServer::WaitFor(std::chrono::milliseconds deadline, Predicate predicate) const
+template <typename Predicate> bool LoopbackServer::WaitFor(std::chrono::milliseconds deadline, Predicate predicate) const
 {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, deadline, predicate);

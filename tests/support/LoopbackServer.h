@@ -25,7 +25,7 @@ struct RecordedRequest {
 };
 
 struct LoopbackServerOptions {
-    std::size_t threads = 8;  // handler threads; raise it when many handlers hold their answers
+    std::size_t threads = 8;   // handler threads; raise it when many handlers hold their answers
     std::string certFile = {}; // PEM certificate and key: both set = HTTPS
     std::string keyFile = {};
 };
@@ -78,8 +78,7 @@ public:
 
 private:
     httplib::Server::Handler Recorded(httplib::Server::Handler handler);
-    template <typename Predicate>
-    bool WaitFor(std::chrono::milliseconds deadline, Predicate predicate) const;
+    template <typename Predicate> bool WaitFor(std::chrono::milliseconds deadline, Predicate predicate) const;
 
     std::unique_ptr<httplib::Server> server;
     bool tls = false;

@@ -70,9 +70,8 @@ RawCaptureServer::RawCaptureServer(std::string fixedResponse, AfterResponse afte
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (listenSocket < 0 || ::bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenSocket, 4) != 0 ||
-        ::getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listenSocket < 0 || ::bind(listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(listenSocket, 4) != 0 || ::getsockname(listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listenSocket >= 0) ::close(listenSocket);
         ::close(wakeRead);
         ::close(wakeWrite);
@@ -92,10 +91,7 @@ RawCaptureServer::~RawCaptureServer()
     ::close(wakeWrite);
 }
 
-std::string RawCaptureServer::Url(std::string_view path) const
-{
-    return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
-}
+std::string RawCaptureServer::Url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port) + std::string(path); }
 
 std::optional<std::string> RawCaptureServer::Captured(std::chrono::milliseconds deadline)
 {

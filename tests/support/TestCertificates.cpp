@@ -79,12 +79,14 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
     }
 
     auto openssl = FindOpenssl();
-    RunOpenssl(openssl, "make the CA",
-               {"req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey.string(),
-                "-out", caFile.string(), "-days", "1", "-subj", "/CN=Tovra Test CA", "-config", config.string(), "-extensions", "ca"});
+    RunOpenssl(
+        openssl, "make the CA",
+        {"req",          "-x509", "-new",          "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",  "-keyout",
+         caKey.string(), "-out",  caFile.string(), "-days",   "1",  "-subj",    "/CN=Tovra Test CA",       "-config", config.string(),
+         "-extensions",  "ca"});
     RunOpenssl(openssl, "make the server's key and request",
-               {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", serverKeyFile.string(),
-                "-out", request.string(), "-subj", "/CN=127.0.0.1", "-config", config.string()});
+               {"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", serverKeyFile.string(), "-out",
+                request.string(), "-subj", "/CN=127.0.0.1", "-config", config.string()});
     RunOpenssl(openssl, "sign the server certificate",
                {"x509", "-req", "-in", request.string(), "-CA", caFile.string(), "-CAkey", caKey.string(), "-days", "1", "-extfile",
                 config.string(), "-extensions", "server", "-out", serverCertFile.string()});

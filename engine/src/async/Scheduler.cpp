@@ -79,8 +79,7 @@ void EndOfFrame::await_suspend(std::coroutine_handle<> waiter) const { RequireCu
 
 Scheduler::Scheduler(const FrameTime& time)
     : time(time)
-{
-}
+{}
 
 Scheduler::~Scheduler()
 {

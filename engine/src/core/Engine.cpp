@@ -20,8 +20,7 @@ namespace {
 
 thread_local Engine* currentEngine = nullptr;
 
-template <class Work>
-void Guarded(const char* step, Work&& work)
+template <class Work> void Guarded(const char* step, Work&& work)
 {
     try {
         work();
@@ -65,8 +64,7 @@ Engine::Engine(EngineOptions options)
     , storagePaths(StoragePaths::FromSettings(settings))
     , frameClock(options.frameClock ? std::move(options.frameClock) : std::make_unique<RealFrameClock>())
     , wallClock(options.wallClock ? std::move(options.wallClock) : std::make_unique<SystemWallClock>())
-    , urlOpener(options.urlOpener ? std::move(options.urlOpener)
-                                  : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
+    , urlOpener(options.urlOpener ? std::move(options.urlOpener) : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
     , culture(CultureFromSettings(settings))
     , random(options.randomSeed ? Random(*options.randomSeed) : Random())
     , http(HttpOptionsFromSettings(settings))

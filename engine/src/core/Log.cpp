@@ -81,10 +81,7 @@ void Log::Write(LogLevel level, std::string_view line)
     TheLogger().logger->log(ToSpd(level), spdlog::string_view_t(line.data(), line.size()));
 }
 
-void Log::SetConsoleEnabled(bool enabled)
-{
-    TheLogger().console->set_level(enabled ? spdlog::level::trace : spdlog::level::off);
-}
+void Log::SetConsoleEnabled(bool enabled) { TheLogger().console->set_level(enabled ? spdlog::level::trace : spdlog::level::off); }
 
 LogCapture::LogCapture()
     : sink(std::make_shared<Sink>())

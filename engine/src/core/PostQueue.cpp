@@ -11,8 +11,7 @@ namespace Tovra::Engine {
 
 PostQueue::PostQueue(std::size_t capacity)
     : capacity(capacity)
-{
-}
+{}
 
 void PostQueue::Push(std::function<void()> work)
 {

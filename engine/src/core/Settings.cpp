@@ -122,8 +122,7 @@ std::int64_t Settings::GetInt(std::string_view key, std::int64_t fallback) const
     if (!v) return fallback;
     std::int64_t out = 0;
     auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), out);
-    if (ec != std::errc() || end != v->data() + v->size())
-        throw SettingsError("Setting '" + std::string(key) + "' is not a whole number");
+    if (ec != std::errc() || end != v->data() + v->size()) throw SettingsError("Setting '" + std::string(key) + "' is not a whole number");
     return out;
 }
 

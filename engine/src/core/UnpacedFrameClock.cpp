@@ -6,8 +6,7 @@ namespace Tovra::Engine {
 
 UnpacedFrameClock::UnpacedFrameClock(double maxDeltaSeconds)
     : maxDelta(maxDeltaSeconds)
-{
-}
+{}
 
 double UnpacedFrameClock::BeginFrame()
 {

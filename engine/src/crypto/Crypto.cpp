@@ -28,8 +28,8 @@ std::vector<std::uint8_t> Decode(std::string_view text, int variant, const char*
     int rc = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end, variant);
     if (rc != 0 || end != text.data() + text.size()) {
         std::size_t at = end ? static_cast<std::size_t>(end - text.data()) : 0;
-        throw CryptoError(std::string("Malformed ") + what + " text (" + std::to_string(text.size()) +
-                          " characters): invalid character, padding or length at position " + std::to_string(at));
+        throw CryptoError(std::string("Malformed ") + what + " text (" + std::to_string(text.size())
+                          + " characters): invalid character, padding or length at position " + std::to_string(at));
     }
     out.resize(length);
     return out;
@@ -67,20 +67,11 @@ std::vector<std::uint8_t> Crypto::RandomBytes(std::size_t count)
     return out;
 }
 
-std::string Crypto::Base64Encode(std::span<const std::uint8_t> bytes)
-{
-    return Encode(bytes, sodium_base64_VARIANT_ORIGINAL);
-}
+std::string Crypto::Base64Encode(std::span<const std::uint8_t> bytes) { return Encode(bytes, sodium_base64_VARIANT_ORIGINAL); }
 
-std::vector<std::uint8_t> Crypto::Base64Decode(std::string_view text)
-{
-    return Decode(text, sodium_base64_VARIANT_ORIGINAL, "base64");
-}
+std::vector<std::uint8_t> Crypto::Base64Decode(std::string_view text) { return Decode(text, sodium_base64_VARIANT_ORIGINAL, "base64"); }
 
-std::string Crypto::Base64UrlEncode(std::span<const std::uint8_t> bytes)
-{
-    return Encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-}
+std::string Crypto::Base64UrlEncode(std::span<const std::uint8_t> bytes) { return Encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING); }
 
 std::vector<std::uint8_t> Crypto::Base64UrlDecode(std::string_view text)
 {

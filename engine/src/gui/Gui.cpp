@@ -63,8 +63,8 @@ void Gui::EndPass()
         return;
     }
     if (areas.size() > 1) {
-        Log::Error("[Gui] " + std::to_string(areas.size() - 1) +
-                   " layout area(s) still open at the end of the GUI pass (missing EndArea); closed");
+        Log::Error("[Gui] " + std::to_string(areas.size() - 1)
+                   + " layout area(s) still open at the end of the GUI pass (missing EndArea); closed");
     }
     while (!areas.empty()) {
         areas.back().Resolve(pending);
@@ -159,9 +159,6 @@ nlohmann::json Gui::DrawListJson() const
     return {{"screen", nlohmann::json::array({completedScreen.width, completedScreen.height})}, {"commands", std::move(commands)}};
 }
 
-std::string Gui::DrawListJsonText() const
-{
-    return DrawListJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string Gui::DrawListJsonText() const { return DrawListJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 } // namespace Tovra::Engine

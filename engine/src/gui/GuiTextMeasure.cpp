@@ -45,10 +45,7 @@ int WrappedLines(std::string_view line, std::size_t perLine)
 
 } // namespace
 
-float GuiTextMeasure::LineHeight(const GuiStyle& style)
-{
-    return style.fontSize > 0 ? static_cast<float>(style.fontSize) * 1.2f : 0.0f;
-}
+float GuiTextMeasure::LineHeight(const GuiStyle& style) { return style.fontSize > 0 ? static_cast<float>(style.fontSize) * 1.2f : 0.0f; }
 
 int GuiTextMeasure::LineCount(std::string_view text, const GuiStyle& style, float width)
 {

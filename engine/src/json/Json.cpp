@@ -18,10 +18,7 @@ namespace Detail {
 
 namespace {
 
-std::string Where(const JsonPath& path)
-{
-    return path.IsRoot() ? std::string("JSON top level") : "JSON field '" + path.ToString() + "'";
-}
+std::string Where(const JsonPath& path) { return path.IsRoot() ? std::string("JSON top level") : "JSON field '" + path.ToString() + "'"; }
 
 // The library's complaint about this one string, or nothing when it writes fine.
 std::optional<std::string> WriteProblem(const std::string& text)
@@ -38,13 +35,12 @@ std::optional<std::string> WriteProblem(const std::string& text)
 std::optional<std::string> FindUnwritable(const nlohmann::ordered_json& value, const JsonPath& path)
 {
     if (value.is_string()) {
-        if (auto problem = WriteProblem(value.get_ref<const std::string&>()))
-            return Where(path) + " is not valid UTF-8 (" + *problem + ")";
+        if (auto problem = WriteProblem(value.get_ref<const std::string&>())) return Where(path) + " is not valid UTF-8 (" + *problem + ")";
     } else if (value.is_object()) {
         for (const auto& [key, member] : value.items()) {
             if (auto problem = WriteProblem(key))
-                return "a JSON key in " + (path.IsRoot() ? std::string("the top level") : "'" + path.ToString() + "'") +
-                       " is not valid UTF-8 (" + *problem + ")";
+                return "a JSON key in " + (path.IsRoot() ? std::string("the top level") : "'" + path.ToString() + "'")
+                    + " is not valid UTF-8 (" + *problem + ")";
             if (auto found = FindUnwritable(member, path.Member(key))) return found;
         }
     } else if (value.is_array()) {

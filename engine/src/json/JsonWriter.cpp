@@ -40,8 +40,7 @@ void AppendAscii(std::string& out, std::string_view text)
     out.append(text.substr(plain));
 }
 
-template <class Integer>
-void AppendNumber(std::string& out, Integer value)
+template <class Integer> void AppendNumber(std::string& out, Integer value)
 {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
@@ -134,10 +133,10 @@ void JsonWriter::FailString(const char* problem, bool isKey) const
             return self(self, index + 1, path.Member(level.key));
         }
         if (isKey)
-            return "a JSON key in " + (path.IsRoot() ? std::string("the top level") : "'" + path.ToString() + "'") +
-                   " is not valid UTF-8 (" + problem + ")";
-        return (path.IsRoot() ? std::string("JSON top level") : "JSON field '" + path.ToString() + "'") +
-               " is not valid UTF-8 (" + problem + ")";
+            return "a JSON key in " + (path.IsRoot() ? std::string("the top level") : "'" + path.ToString() + "'") + " is not valid UTF-8 ("
+                + problem + ")";
+        return (path.IsRoot() ? std::string("JSON top level") : "JSON field '" + path.ToString() + "'") + " is not valid UTF-8 (" + problem
+            + ")";
     };
     throw JsonMappingError("Cannot write JSON: " + describe(describe, 0, JsonPath::Root()));
 }

@@ -12,8 +12,7 @@ namespace Tovra::Engine {
 
 HttpCall::HttpCall(HttpClient& client, HttpCallParts parts)
     : HttpCall(client, [&parts] { return std::move(parts); })
-{
-}
+{}
 
 HttpCall::HttpCall(HttpClient& client, const std::function<HttpCallParts()>& prepare)
 {
@@ -59,8 +58,7 @@ HttpCall::Awaiter HttpCall::operator co_await() { return Awaiter(*this); }
 
 HttpCall::Awaiter::Awaiter(HttpCall& call)
     : call(call)
-{
-}
+{}
 
 bool HttpCall::Awaiter::await_ready() const { return call.IsDone(); }
 

@@ -6,8 +6,7 @@ namespace Tovra::Engine {
 
 HttpClient::HttpClient(HttpClientOptions options)
     : multi(std::make_unique<HttpMulti>(std::move(options)))
-{
-}
+{}
 
 HttpClient::~HttpClient() = default;
 

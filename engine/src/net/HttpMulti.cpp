@@ -23,8 +23,7 @@ void ReportMultiError(CURLMcode status)
 HttpMulti::HttpMulti(HttpClientOptions chosen)
     : options(std::move(chosen))
 {
-    if (options.connectTimeoutSeconds < 0 || options.idleTimeoutSeconds < 0)
-        throw HttpError("HttpClient: timeouts must not be negative");
+    if (options.connectTimeoutSeconds < 0 || options.idleTimeoutSeconds < 0) throw HttpError("HttpClient: timeouts must not be negative");
     CurlGlobal::Ensure();
     const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
     if (!(version->features & CURL_VERSION_ASYNCHDNS))
@@ -43,8 +42,7 @@ HttpMulti::~HttpMulti()
     if (destroyedFlag) *destroyedFlag = true;
     for (HttpTransfer* transfer = first; transfer;) {
         HttpTransfer* following = transfer->next;
-        if (transfer->CurrentStage() == HttpTransfer::Stage::Running && transfer->Easy())
-            curl_multi_remove_handle(multi, transfer->Easy());
+        if (transfer->CurrentStage() == HttpTransfer::Stage::Running && transfer->Easy()) curl_multi_remove_handle(multi, transfer->Easy());
         transfer->previous = transfer->next = nullptr;
         transfer->Detach();
         transfer = following;
@@ -120,8 +118,7 @@ void HttpMulti::Unregister(HttpTransfer& transfer)
 void HttpMulti::Add(HttpTransfer& transfer)
 {
     CURLMcode status = curl_multi_add_handle(multi, transfer.Easy());
-    if (status != CURLM_OK)
-        throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
+    if (status != CURLM_OK) throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
     ++active;
     peakActive = std::max(peakActive, active);
 }
@@ -181,10 +178,7 @@ void HttpMulti::Unwatch(curl_socket_t socket)
     slotOfSocket[index] = -1;
 }
 
-bool HttpMulti::TimerDue(std::chrono::steady_clock::time_point now) const
-{
-    return timerArmed && now >= timerDue;
-}
+bool HttpMulti::TimerDue(std::chrono::steady_clock::time_point now) const { return timerArmed && now >= timerDue; }
 
 void HttpMulti::Poll()
 {
@@ -232,9 +226,9 @@ bool HttpMulti::DriveOnce()
         // A wait just before this Poll already asked the kernel; asking again would find the same.
         int readyCount = 0;
         if (std::exchange(readyFromWait, false))
-            readyCount = static_cast<int>(std::count_if(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; }));
-        else
-            readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
+            readyCount
+                = static_cast<int>(std::count_if(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; }));
+        else readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
         if (readyCount > 0) {
             acted = true;
             // Act on a copy: each socket action may make libcurl add or drop watched sockets.

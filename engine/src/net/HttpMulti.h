@@ -8,10 +8,10 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <cstddef>
 #include <vector>
 
 namespace Tovra::Engine {
@@ -108,8 +108,8 @@ private:
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
 
-    std::vector<HttpTransfer*> resumeQueue; // entries are nulled when their transfer dies
-    std::vector<CURL*> idleEasy;             // finished handles, reset, for the next requests
+    std::vector<HttpTransfer*> resumeQueue;                // entries are nulled when their transfer dies
+    std::vector<CURL*> idleEasy;                           // finished handles, reset, for the next requests
     std::vector<HttpTransfer::HeaderBuffers> spareHeaders; // emptied, for the next requests
     HttpTransfer* first = nullptr;
     std::size_t active = 0;

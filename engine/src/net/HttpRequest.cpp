@@ -7,8 +7,7 @@ namespace Tovra::Engine {
 
 HttpRequest::HttpRequest(HttpClient& client, HttpMethod method, std::string url)
     : transfer(std::make_unique<HttpTransfer>(*client.multi, method, std::move(url)))
-{
-}
+{}
 
 HttpRequest::~HttpRequest() = default;
 
@@ -38,8 +37,7 @@ HttpRequest::Awaiter HttpRequest::operator co_await() { return Awaiter(*this); }
 
 HttpRequest::Awaiter::Awaiter(HttpRequest& request)
     : request(request)
-{
-}
+{}
 
 bool HttpRequest::Awaiter::await_ready() const { return request.IsDone(); }
 

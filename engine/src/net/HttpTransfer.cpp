@@ -55,21 +55,19 @@ HttpResult Classify(CURLcode code)
     case CURLE_OUT_OF_MEMORY:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_FILESIZE_EXCEEDED:
-    case CURLE_ABORTED_BY_CALLBACK:
-        return HttpResult::DataProcessingError;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpResult::DataProcessingError;
     default:
         // Resolve, connect, TLS, send, receive, timeouts, a peer that hung up mid-answer.
         return HttpResult::ConnectionError;
     }
 }
 
-template <typename Value>
-void SetOption(CURL* easy, CURLoption option, Value value)
+template <typename Value> void SetOption(CURL* easy, CURLoption option, Value value)
 {
     CURLcode status = curl_easy_setopt(easy, option, value);
     if (status != CURLE_OK)
-        throw HttpError("HttpRequest::Send: libcurl refused option " + std::to_string(static_cast<int>(option)) +
-                        ": " + curl_easy_strerror(status));
+        throw HttpError("HttpRequest::Send: libcurl refused option " + std::to_string(static_cast<int>(option)) + ": "
+                        + curl_easy_strerror(status));
 }
 
 // Lines libcurl reads but never writes, in buffers it may point into: "Name:" with nothing after
@@ -111,8 +109,7 @@ HttpTransfer::~HttpTransfer()
 
 void HttpTransfer::RequireIdle(const char* what) const
 {
-    if (stage != Stage::Idle)
-        throw HttpError(std::string("HttpRequest::") + what + ": the request was already sent");
+    if (stage != Stage::Idle) throw HttpError(std::string("HttpRequest::") + what + ": the request was already sent");
 }
 
 void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
@@ -120,8 +117,7 @@ void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
     RequireIdle("SetHeader");
     if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + std::string(name) + "' is not a valid header name");
     if (BreaksLine(value))
-        throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) +
-                        "' contains a line break or NUL byte");
+        throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) + "' contains a line break or NUL byte");
     for (std::size_t i = 0; i < headers.index.size(); ++i) {
         HeaderBuffers::Line& line = headers.index[i];
         if (!SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name)) continue;
@@ -131,7 +127,8 @@ void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
         headers.lines.replace(line.offset, line.length + 1, replacement);
         std::size_t oldLength = line.length;
         line.length = replacement.size() - 1;
-        for (std::size_t j = i + 1; j < headers.index.size(); ++j) headers.index[j].offset = headers.index[j].offset + line.length - oldLength;
+        for (std::size_t j = i + 1; j < headers.index.size(); ++j)
+            headers.index[j].offset = headers.index[j].offset + line.length - oldLength;
         return;
     }
     // Room for a typical request's headers at once, rather than growing line by line.
@@ -215,8 +212,7 @@ void HttpTransfer::CheckUrl() const
     } catch (const UrlError& e) {
         throw HttpError(std::string("HttpRequest::Send: ") + e.what());
     }
-    if (parts.scheme != "http" && parts.scheme != "https")
-        throw HttpError("HttpRequest::Send: '" + url + "' is not an http or https URL");
+    if (parts.scheme != "http" && parts.scheme != "https") throw HttpError("HttpRequest::Send: '" + url + "' is not an http or https URL");
     if (parts.host.empty()) throw HttpError("HttpRequest::Send: '" + url + "' has no host");
     owner->RememberCheckedUrl(url);
 }
@@ -403,12 +399,12 @@ void HttpTransfer::Finish(CURLcode code)
         result = HttpResult::Success;
     } else if (code == CURLE_WRITE_ERROR && bodyTooLarge) {
         result = HttpResult::DataProcessingError;
-        error = "The response body is larger than the limit of " +
-                std::to_string(owner ? owner->Options().maxResponseBytes : 0) + " bytes (http.max_response_bytes)";
+        error = "The response body is larger than the limit of " + std::to_string(owner ? owner->Options().maxResponseBytes : 0)
+            + " bytes (http.max_response_bytes)";
     } else if (code == CURLE_ABORTED_BY_CALLBACK && idleExpired) {
         result = HttpResult::ConnectionError;
-        error = "Idle limit reached: nothing was received or sent for " +
-                std::to_string(owner ? owner->Options().idleTimeoutSeconds : 0) + " s";
+        error = "Idle limit reached: nothing was received or sent for " + std::to_string(owner ? owner->Options().idleTimeoutSeconds : 0)
+            + " s";
     } else {
         result = Classify(code);
         error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));

@@ -77,16 +77,16 @@ public:
     /// to its owner for the next transfer, so a steady stream of requests allocates none of them.
     struct HeaderBuffers {
         struct Line {
-            std::size_t offset;     // into lines
+            std::size_t offset; // into lines
             std::size_t nameLength;
-            std::size_t length;     // without its NUL
+            std::size_t length; // without its NUL
         };
         // "Name: value" (or "Name;" for an empty value) lines, each ending in NUL, in the order
         // first set. One buffer, so setting a header costs an append, and the list handed to
         // libcurl points into it instead of copying every line.
         std::string lines;
-        std::vector<Line> index;       // one per line, in order
-        std::vector<curl_slist> list;  // nodes into lines and fixed lines; linked in order
+        std::vector<Line> index;      // one per line, in order
+        std::vector<curl_slist> list; // nodes into lines and fixed lines; linked in order
 
         /// Empties the buffers, keeping their room.
         void Clear()
@@ -101,8 +101,7 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
-    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
-                          curl_off_t uploaded);
+    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
     void RequireIdle(const char* what) const;
     void CheckUrl() const;
     bool HasHeader(std::string_view name) const;
@@ -142,8 +141,8 @@ private:
 
     // The idle limit, kept here rather than left to libcurl's low-speed check: that one averages
     // over the last few seconds, so after data has flowed it fires about 5 s past the limit.
-    bool idleWatch = false;  // armed once connected: connecting has its own limit
-    bool dataMoved = false;  // a body or header byte arrived since the last progress call
+    bool idleWatch = false; // armed once connected: connecting has its own limit
+    bool dataMoved = false; // a body or header byte arrived since the last progress call
     bool idleExpired = false;
     bool bodyTooLarge = false; // the response outgrew the client's limit
     curl_off_t lastUploaded = 0;

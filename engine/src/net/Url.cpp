@@ -29,10 +29,7 @@ int CurlLength(std::string_view text)
     return static_cast<int>(text.size());
 }
 
-bool IsHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // An absent part is not an error for us: it is simply empty.
 bool Has(CURLU* url, CURLUPart part)
@@ -73,8 +70,7 @@ std::string Url::Unescape(std::string_view text, bool plusAsSpace)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
         if (i + 2 >= text.size() || !IsHex(text[i + 1]) || !IsHex(text[i + 2]))
-            throw UrlError("malformed percent-escape at offset " + std::to_string(i) + " of " +
-                           std::to_string(text.size()) + "-byte text");
+            throw UrlError("malformed percent-escape at offset " + std::to_string(i) + " of " + std::to_string(text.size()) + "-byte text");
         i += 2;
     }
     return UnescapeLenient(text, plusAsSpace);
@@ -99,8 +95,7 @@ UrlParts Url::Parse(std::string_view absoluteUrl)
 {
     CurlGlobal::Ensure();
     std::string text(absoluteUrl);
-    if (text.find('\0') != std::string::npos)
-        throw UrlError("The text is not an absolute URI: it contains a NUL byte");
+    if (text.find('\0') != std::string::npos) throw UrlError("The text is not an absolute URI: it contains a NUL byte");
 
     CurlUrl url(curl_url());
     if (!url) throw std::bad_alloc();

@@ -40,10 +40,7 @@ void ParticleSystem::Stop()
 
 void ParticleSystem::Clear() { particles.clear(); }
 
-double ParticleSystem::Time() const
-{
-    return playing ? static_cast<double>(totalTicks - cycleStartTicks) / TPS : 0.0;
-}
+double ParticleSystem::Time() const { return playing ? static_cast<double>(totalTicks - cycleStartTicks) / TPS : 0.0; }
 
 void ParticleSystem::Start()
 {

@@ -117,15 +117,15 @@ std::string LoadOrCreateId(const std::filesystem::path& path, std::string_view w
             std::string id = Trimmed(*text);
             if (IsId(id)) return id;
         }
-        Log::Warning(std::string("The ") + std::string(what) + " file '" + path.string() +
-                     "' is empty, unreadable or corrupt; a new one was generated");
+        Log::Warning(std::string("The ") + std::string(what) + " file '" + path.string()
+                     + "' is empty, unreadable or corrupt; a new one was generated");
     }
     std::string id = NewId();
     try {
         WriteFileAtomically(path, id + "\n");
     } catch (const std::exception& e) {
-        Log::Error("Cannot save the " + std::string(what) + " to '" + path.string() + "' (" + e.what() +
-                   "); it will change on the next run");
+        Log::Error("Cannot save the " + std::string(what) + " to '" + path.string() + "' (" + e.what()
+                   + "); it will change on the next run");
     }
     return id;
 }

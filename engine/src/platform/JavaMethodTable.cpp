@@ -2,7 +2,9 @@
 
 namespace Tovra::Engine {
 
-JavaMethodTable::JavaMethodTable(std::string ownerName) : owner(std::move(ownerName)) {}
+JavaMethodTable::JavaMethodTable(std::string ownerName)
+    : owner(std::move(ownerName))
+{}
 
 void JavaMethodTable::Add(std::string name, Method method) { methods[std::move(name)] = std::move(method); }
 

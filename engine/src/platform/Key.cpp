@@ -18,9 +18,17 @@ std::optional<Key> KeyFromName(std::string_view name)
         std::string_view name;
         Key key;
     };
-    static constexpr std::array<Named, 11> named{{{"Escape", Key::Escape}, {"Enter", Key::Enter}, {"Space", Key::Space},
-        {"Tab", Key::Tab}, {"Backspace", Key::Backspace}, {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right},
-        {"ArrowUp", Key::Up}, {"ArrowDown", Key::Down}, {"Esc", Key::Escape}, {"Return", Key::Enter}}};
+    static constexpr std::array<Named, 11> named{{{"Escape", Key::Escape},
+                                                  {"Enter", Key::Enter},
+                                                  {"Space", Key::Space},
+                                                  {"Tab", Key::Tab},
+                                                  {"Backspace", Key::Backspace},
+                                                  {"ArrowLeft", Key::Left},
+                                                  {"ArrowRight", Key::Right},
+                                                  {"ArrowUp", Key::Up},
+                                                  {"ArrowDown", Key::Down},
+                                                  {"Esc", Key::Escape},
+                                                  {"Return", Key::Enter}}};
     for (auto& n : named)
         if (n.name == name) return n.key;
     return std::nullopt;

@@ -2,7 +2,9 @@
 
 namespace Tovra::Engine {
 
-NativeJavaClass::NativeJavaClass(std::string className) : methods(std::move(className)) {}
+NativeJavaClass::NativeJavaClass(std::string className)
+    : methods(std::move(className))
+{}
 
 JavaValue NativeJavaClass::CallStatic(const std::string& method, const std::vector<JavaValue>& args)
 {

@@ -29,7 +29,9 @@ void Remember(pid_t pid)
 
 } // namespace
 
-SpawnUrlOpener::SpawnUrlOpener(std::vector<std::string> c) : command(std::move(c)) {}
+SpawnUrlOpener::SpawnUrlOpener(std::vector<std::string> c)
+    : command(std::move(c))
+{}
 
 SpawnUrlOpener SpawnUrlOpener::FromSettings(const Settings& settings)
 {

@@ -10,8 +10,7 @@ ConfigurationBuilder& ConfigurationBuilder::AddProduct(std::string id, ProductTy
     for (auto& existing : products) {
         if (existing.id != id) continue;
         if (existing.type == type) return *this;
-        throw std::invalid_argument("Product '" + id + "' was added as " + ToString(existing.type) + " and again as " +
-                                    ToString(type));
+        throw std::invalid_argument("Product '" + id + "' was added as " + ToString(existing.type) + " and again as " + ToString(type));
     }
     products.push_back({std::move(id), type});
     return *this;

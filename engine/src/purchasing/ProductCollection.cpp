@@ -6,8 +6,7 @@ namespace Tovra::Engine {
 
 ProductCollection::ProductCollection(std::vector<Product> products)
     : products(std::move(products))
-{
-}
+{}
 
 Product* ProductCollection::WithId(std::string_view id)
 {
@@ -16,9 +15,6 @@ Product* ProductCollection::WithId(std::string_view id)
     return nullptr;
 }
 
-const Product* ProductCollection::WithId(std::string_view id) const
-{
-    return const_cast<ProductCollection*>(this)->WithId(id);
-}
+const Product* ProductCollection::WithId(std::string_view id) const { return const_cast<ProductCollection*>(this)->WithId(id); }
 
 } // namespace Tovra::Engine

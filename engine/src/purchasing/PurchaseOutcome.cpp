@@ -9,8 +9,7 @@ PurchaseOutcome::PurchaseOutcome(bool succeeds, PurchaseFailureReason reason, bo
     : succeeds(succeeds)
     , reason(reason)
     , namesProduct(namesProduct)
-{
-}
+{}
 
 PurchaseOutcome PurchaseOutcome::Succeed() { return {true, PurchaseFailureReason::Unknown, true}; }
 

@@ -44,8 +44,7 @@ StoreListener* PurchasingService::Target::Alive() const
 PurchasingService::PurchasingService()
     : nextOutcome(PurchaseOutcome::Succeed())
     , controller(*this)
-{
-}
+{}
 
 PurchasingService::~PurchasingService() = default;
 
@@ -66,16 +65,14 @@ void PurchasingService::SetAppKnown(bool known) { appKnown = known; }
 
 void PurchasingService::SetNextPurchaseOutcome(PurchaseOutcome outcome) { nextOutcome = outcome; }
 
-void PurchasingService::Initialize(StoreListener& listener, const ConfigurationBuilder& builder,
-                                   std::shared_ptr<ObjectLife> ownerLife)
+void PurchasingService::Initialize(StoreListener& listener, const ConfigurationBuilder& builder, std::shared_ptr<ObjectLife> ownerLife)
 {
     bool previousOwnerGone = current.listener && !current.Alive();
     if (state == State::Ready && !previousOwnerGone)
         throw std::logic_error("Purchasing is already initialized; Initialize is called once per app");
     if (state == State::Initializing && !previousOwnerGone)
         throw std::logic_error("Purchasing is already initializing; wait for its callback before calling Initialize again");
-    if (ownerLife && !ownerLife->object)
-        throw std::invalid_argument("Purchasing Initialize was given an owner that is already destroyed");
+    if (ownerLife && !ownerLife->object) throw std::invalid_argument("Purchasing Initialize was given an owner that is already destroyed");
 
     current = Target{&listener, ownerLife, ownerLife != nullptr};
     state = State::Initializing;
@@ -119,16 +116,14 @@ void PurchasingService::CompleteInitialization(StoreListener& listener, const st
         product.definition = definition;
         product.availableToPurchase = entry->second.available;
         product.metadata.localizedPriceString = entry->second.localizedPrice;
-        if (auto latest = latestTransaction.find(definition.id); latest != latestTransaction.end())
-            product.transactionId = latest->second;
+        if (auto latest = latestTransaction.find(definition.id); latest != latestTransaction.end()) product.transactionId = latest->second;
         found.push_back(std::move(product));
     }
     if (found.empty()) {
         state = State::Failed;
         listener.OnInitializeFailed(InitializationFailureReason::NoProductsAvailable,
                                     wanted.empty() ? std::string("No products were configured; add them to the ConfigurationBuilder")
-                                                   : "None of the configured products is in the store catalogue: " +
-                                                         JoinIds(missing));
+                                                   : "None of the configured products is in the store catalogue: " + JoinIds(missing));
         return;
     }
     if (!missing.empty()) Log::Warning("Products not in the store catalogue are left out: " + JoinIds(missing));
@@ -147,14 +142,12 @@ void PurchasingService::CompleteInitialization(StoreListener& listener, const st
 
 void PurchasingService::Purchase(const std::string& productId)
 {
-    if (!current.listener)
-        throw std::logic_error("InitiatePurchase before Purchasing Initialize: there is no listener to report to");
+    if (!current.listener) throw std::logic_error("InitiatePurchase before Purchasing Initialize: there is no listener to report to");
     Product* product = products.WithId(productId);
     if (state != State::Ready || !available)
         return FailPurchase(productId, product != nullptr, PurchaseFailureReason::PurchasingUnavailable, false);
     if (!product) return FailPurchase(productId, false, PurchaseFailureReason::ProductUnavailable, false);
-    if (!product->availableToPurchase)
-        return FailPurchase(productId, true, PurchaseFailureReason::ProductUnavailable, false);
+    if (!product->availableToPurchase) return FailPurchase(productId, true, PurchaseFailureReason::ProductUnavailable, false);
     if (purchaseInProgress || IsOpen(productId))
         return FailPurchase(productId, true, PurchaseFailureReason::ExistingPurchasePending, false);
     auto type = product->definition.type;
@@ -164,8 +157,7 @@ void PurchasingService::Purchase(const std::string& productId)
     auto outcome = nextOutcome;
     nextOutcome = PurchaseOutcome::Succeed();
     purchaseInProgress = true;
-    if (!outcome.Succeeds())
-        return FailPurchase(productId, outcome.NamesProduct(), outcome.Reason(), true, outcome.DelayFrames());
+    if (!outcome.Succeeds()) return FailPurchase(productId, outcome.NamesProduct(), outcome.Reason(), true, outcome.DelayFrames());
 
     Enqueue("ProcessPurchase", productId, outcome.DelayFrames(), [this, productId, type](StoreListener* target) {
         // The store has taken the money at this point, whether or not anyone is listening.
@@ -190,15 +182,14 @@ void PurchasingService::OfferPurchase(StoreListener* listener, const std::string
     if (listener->ProcessPurchase(*product) == PurchaseProcessingResult::Complete) Finish(productId);
 }
 
-void PurchasingService::FailPurchase(const std::string& productId, bool namesProduct, PurchaseFailureReason reason,
-                                     bool endsPurchase, int delayFrames)
+void PurchasingService::FailPurchase(const std::string& productId, bool namesProduct, PurchaseFailureReason reason, bool endsPurchase,
+                                     int delayFrames)
 {
-    Enqueue("OnPurchaseFailed", productId, delayFrames,
-            [this, productId, namesProduct, reason, endsPurchase](StoreListener* target) {
-                if (endsPurchase) purchaseInProgress = false;
-                if (!target) return;
-                target->OnPurchaseFailed(namesProduct ? products.WithId(productId) : nullptr, reason);
-            });
+    Enqueue("OnPurchaseFailed", productId, delayFrames, [this, productId, namesProduct, reason, endsPurchase](StoreListener* target) {
+        if (endsPurchase) purchaseInProgress = false;
+        if (!target) return;
+        target->OnPurchaseFailed(namesProduct ? products.WithId(productId) : nullptr, reason);
+    });
 }
 
 void PurchasingService::ConfirmPending(const std::string& productId)
@@ -224,8 +215,7 @@ bool PurchasingService::IsOpen(const std::string& productId) const
     return std::any_of(open.begin(), open.end(), [&](const OpenTransaction& t) { return t.productId == productId; });
 }
 
-void PurchasingService::Enqueue(const char* what, std::string productId, int delayFrames,
-                                std::function<void(StoreListener*)> run)
+void PurchasingService::Enqueue(const char* what, std::string productId, int delayFrames, std::function<void(StoreListener*)> run)
 {
     queue.push_back({current, delayFrames, what, std::move(productId), std::move(run)});
 }

@@ -6,8 +6,7 @@ namespace Tovra::Engine {
 
 StoreController::StoreController(PurchasingService& owner)
     : service(&owner)
-{
-}
+{}
 
 ProductCollection& StoreController::Products() { return service->products; }
 

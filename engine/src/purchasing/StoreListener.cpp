@@ -10,9 +10,6 @@ void StoreListener::OnInitializeFailed(InitializationFailureReason reason)
     Log::Warning(std::string("Purchasing failed to initialize (") + ToString(reason) + ") and the listener ignores it");
 }
 
-void StoreListener::OnInitializeFailed(InitializationFailureReason reason, const std::string&)
-{
-    OnInitializeFailed(reason);
-}
+void StoreListener::OnInitializeFailed(InitializationFailureReason reason, const std::string&) { OnInitializeFailed(reason); }
 
 } // namespace Tovra::Engine

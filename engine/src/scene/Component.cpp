@@ -22,8 +22,7 @@ Engine& EngineOfConstructing()
 Component::Component()
     : Object(EngineOfConstructing())
     , gameObject(GameObject::Constructing())
-{
-}
+{}
 
 Component::~Component() = default;
 

@@ -12,8 +12,7 @@ thread_local GameObject* GameObject::constructing = nullptr;
 GameObject::GameObject(Engine& engine, std::string name)
     : Object(engine)
     , name(std::move(name))
-{
-}
+{}
 
 GameObject::~GameObject() = default;
 

@@ -16,9 +16,6 @@ Object::Object(Engine& owner)
     life->object = this;
 }
 
-Object::~Object()
-{
-    life->object = nullptr;
-}
+Object::~Object() { life->object = nullptr; }
 
 } // namespace Tovra::Engine

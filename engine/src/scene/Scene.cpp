@@ -16,8 +16,7 @@ Scene::Scene(Engine& engine, Scheduler& scheduler, const FrameTime& time)
     : engine(engine)
     , scheduler(scheduler)
     , time(time)
-{
-}
+{}
 
 Scene::~Scene() { DestroyAll(); }
 

@@ -49,10 +49,7 @@ void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes
     }
 }
 
-std::size_t AtomicFile::RemoveLeftovers(const std::filesystem::path& file)
-{
-    return TemporaryFile::RemoveStale(file);
-}
+std::size_t AtomicFile::RemoveLeftovers(const std::filesystem::path& file) { return TemporaryFile::RemoveStale(file); }
 
 std::optional<std::string> AtomicFile::Read(const std::filesystem::path& file, std::size_t maxBytes)
 {

@@ -34,9 +34,9 @@ std::optional<SecretKey> ReadKey(const std::filesystem::path& keyFile)
         ~Wipe() { sodium_memzero(text.data(), text.size()); }
     } wipe{*content};
     if (content->size() != SecretKey::SIZE)
-        throw StorageError("Key file " + keyFile.string() + " holds " + std::to_string(content->size()) +
-                           " bytes, not " + std::to_string(SecretKey::SIZE) +
-                           "; it is left untouched, since replacing it would make every stored secret unreadable");
+        throw StorageError("Key file " + keyFile.string() + " holds " + std::to_string(content->size()) + " bytes, not "
+                           + std::to_string(SecretKey::SIZE)
+                           + "; it is left untouched, since replacing it would make every stored secret unreadable");
     return SecretKey({reinterpret_cast<const std::uint8_t*>(content->data()), content->size()});
 }
 
@@ -49,8 +49,7 @@ std::optional<SecretKey> ReadKey(const std::filesystem::path& keyFile)
 
 FileKeyProvider::FileKeyProvider(std::filesystem::path keyFile)
     : keyFile(std::move(keyFile))
-{
-}
+{}
 
 SecretKey FileKeyProvider::Key()
 {

@@ -93,10 +93,8 @@ void PreferenceStore::Save()
     std::lock_guard lock(mutex);
     nlohmann::ordered_json entries = nlohmann::ordered_json::object();
     for (const auto& [key, value] : values) {
-        if (const auto* text = std::get_if<std::string>(&value))
-            entries[key] = {{"string", *text}};
-        else
-            entries[key] = {{"int", std::get<std::int32_t>(value)}};
+        if (const auto* text = std::get_if<std::string>(&value)) entries[key] = {{"string", *text}};
+        else entries[key] = {{"int", std::get<std::int32_t>(value)}};
     }
     nlohmann::ordered_json document = {{"version", FORMAT_VERSION}, {"entries", std::move(entries)}};
     file.Save(document, 2); // indented: people do open this file to see what the game stored

@@ -13,8 +13,7 @@ namespace Tovra::Engine {
 SecretKey::SecretKey(std::span<const std::uint8_t> source)
 {
     if (source.size() != SIZE)
-        throw std::invalid_argument("A secret key needs " + std::to_string(SIZE) + " bytes, got " +
-                                    std::to_string(source.size()));
+        throw std::invalid_argument("A secret key needs " + std::to_string(SIZE) + " bytes, got " + std::to_string(source.size()));
     std::copy(source.begin(), source.end(), bytes.begin());
 }
 

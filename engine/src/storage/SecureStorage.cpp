@@ -26,21 +26,21 @@ void Wipe(std::string& text) { sodium_memzero(text.data(), text.size()); }
 // Plaintext on its way in or out of the cipher; wiped however the function leaves.
 struct PlainBytes {
     std::vector<std::uint8_t> bytes;
-    explicit PlainBytes(std::size_t size) : bytes(size) {}
+    explicit PlainBytes(std::size_t size)
+        : bytes(size)
+    {}
     ~PlainBytes() { sodium_memzero(bytes.data(), bytes.size()); }
     PlainBytes(const PlainBytes&) = delete;
     PlainBytes& operator=(const PlainBytes&) = delete;
 };
 
-const unsigned char* AssociatedData(const std::string& name)
-{
-    return reinterpret_cast<const unsigned char*>(name.data());
-}
+const unsigned char* AssociatedData(const std::string& name) { return reinterpret_cast<const unsigned char*>(name.data()); }
 
 } // namespace
 
 SecureStorage::SecureStorage(std::filesystem::path path, std::shared_ptr<KeyProvider> keyProvider)
-    : file(std::move(path), "Secure storage"), keys(std::move(keyProvider))
+    : file(std::move(path), "Secure storage")
+    , keys(std::move(keyProvider))
 {
     if (!keys) throw std::invalid_argument("SecureStorage needs a key provider");
     if (auto document = file.Load(); document && !Load(*document)) file.MoveAside("unexpected layout");
@@ -98,8 +98,9 @@ std::optional<SecureStorage::Value> SecureStorage::Open(const std::string& name,
     PlainBytes plain(blob.size() - NONCE_BYTES - MAC_BYTES);
     unsigned long long plainLength = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.bytes.data(), &plainLength, nullptr, blob.data() + NONCE_BYTES,
-                                                   blob.size() - NONCE_BYTES, AssociatedData(name), name.size(),
-                                                   blob.data(), key->Bytes().data()) != 0)
+                                                   blob.size() - NONCE_BYTES, AssociatedData(name), name.size(), blob.data(),
+                                                   key->Bytes().data())
+        != 0)
         return std::nullopt;
 
     const auto& bytes = plain.bytes;
@@ -128,9 +129,8 @@ std::string SecureStorage::Seal(const std::string& name, const Value& value) con
     std::vector<std::uint8_t> blob(NONCE_BYTES + plain.bytes.size() + MAC_BYTES);
     Crypto::FillRandom({blob.data(), NONCE_BYTES});
     unsigned long long sealedLength = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + NONCE_BYTES, &sealedLength, plain.bytes.data(),
-                                               plain.bytes.size(), AssociatedData(name), name.size(), nullptr,
-                                               blob.data(), key->Bytes().data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + NONCE_BYTES, &sealedLength, plain.bytes.data(), plain.bytes.size(),
+                                               AssociatedData(name), name.size(), nullptr, blob.data(), key->Bytes().data());
     return Crypto::Base64Encode(blob);
 }
 

@@ -22,15 +22,14 @@ constexpr std::size_t MAX_STORE_FILE_BYTES = 64u << 20;
 } // namespace
 
 StoreFile::StoreFile(std::filesystem::path file, std::string kind)
-    : file(std::move(file)), kind(std::move(kind))
-{
-}
+    : file(std::move(file))
+    , kind(std::move(kind))
+{}
 
 std::optional<nlohmann::ordered_json> StoreFile::Load() const
 {
     if (auto removed = AtomicFile::RemoveLeftovers(file))
-        Log::Info(fmt::format("{} file {}: removed {} temporary file(s) left by an interrupted save", kind,
-                              file.string(), removed));
+        Log::Info(fmt::format("{} file {}: removed {} temporary file(s) left by an interrupted save", kind, file.string(), removed));
     std::optional<std::string> content;
     try {
         content = AtomicFile::Read(file, MAX_STORE_FILE_BYTES);
@@ -51,8 +50,7 @@ std::optional<nlohmann::ordered_json> StoreFile::Load() const
 
 void StoreFile::MoveAside(std::string_view reason) const
 {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto aside = file;
     aside += ".corrupt-" + std::to_string(seconds);
     std::error_code ec;
@@ -61,11 +59,11 @@ void StoreFile::MoveAside(std::string_view reason) const
         aside += ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
     }
     if (std::rename(file.c_str(), aside.c_str()) == 0) {
-        Log::Error(fmt::format("{} file {} is unusable ({}); moved it aside to {} and starting empty", kind,
-                               file.string(), reason, aside.string()));
+        Log::Error(fmt::format("{} file {} is unusable ({}); moved it aside to {} and starting empty", kind, file.string(), reason,
+                               aside.string()));
     } else {
-        Log::Error(fmt::format("{} file {} is unusable ({}) and could not be moved aside ({}); starting empty", kind,
-                               file.string(), reason, std::strerror(errno)));
+        Log::Error(fmt::format("{} file {} is unusable ({}) and could not be moved aside ({}); starting empty", kind, file.string(), reason,
+                               std::strerror(errno)));
     }
 }
 

@@ -45,7 +45,8 @@ int LockExclusive(int fd, int flags)
 
 } // namespace
 
-TemporaryFile::TemporaryFile(std::filesystem::path targetFile) : target(std::move(targetFile))
+TemporaryFile::TemporaryFile(std::filesystem::path targetFile)
+    : target(std::move(targetFile))
 {
     const std::string pattern = target.string() + std::string(SUFFIX) + std::string(RANDOM_CHARACTERS, 'X');
     for (int attempt = 1;; ++attempt) {
@@ -121,11 +122,11 @@ std::size_t TemporaryFile::RemoveStale(const std::filesystem::path& target)
         // Non-blocking open: a FIFO of that name must not hang the store's load.
         int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // Only a regular file that no writer holds, and still the one under that name.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && LockExclusive(fd, LOCK_NB) == 0 &&
-            ::lstat(candidate.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-            ::unlink(candidate.c_str()) == 0)
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && LockExclusive(fd, LOCK_NB) == 0 && ::lstat(candidate.c_str(), &named) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(candidate.c_str()) == 0)
             ++removed;
         ::close(fd);
     }

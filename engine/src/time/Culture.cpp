@@ -81,9 +81,13 @@ const Culture::Conventions* Culture::Lookup(std::string_view name)
     return nullptr;
 }
 
-Culture::Culture() : conventions(Lookup("en-US")) {}
+Culture::Culture()
+    : conventions(Lookup("en-US"))
+{}
 
-Culture::Culture(const Conventions* c) : conventions(c) {}
+Culture::Culture(const Conventions* c)
+    : conventions(c)
+{}
 
 Culture Culture::Get(std::string_view name)
 {

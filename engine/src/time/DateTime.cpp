@@ -31,8 +31,7 @@ void RequirePart(bool ok, const char* what, std::int64_t value)
 
 DateTime DateTime::FromTicks(std::int64_t ticks)
 {
-    if (ticks < 0 || ticks > MaxTicks)
-        throw std::out_of_range(fmt::format("DateTime: {} ticks is outside 0001-01-01..9999-12-31", ticks));
+    if (ticks < 0 || ticks > MaxTicks) throw std::out_of_range(fmt::format("DateTime: {} ticks is outside 0001-01-01..9999-12-31", ticks));
     return DateTime(ticks);
 }
 
@@ -49,8 +48,8 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
     RequirePart(subTicks >= 0 && subTicks < TimeSpan::TicksPerSecond, "sub-second tick count", subTicks);
 
     std::int64_t dayNumber = chr::sys_days{date}.time_since_epoch().count() + EPOCH_DAY;
-    return DateTime(dayNumber * TimeSpan::TicksPerDay + hour * TimeSpan::TicksPerHour + minute * TimeSpan::TicksPerMinute +
-                    second * TimeSpan::TicksPerSecond + subTicks);
+    return DateTime(dayNumber * TimeSpan::TicksPerDay + hour * TimeSpan::TicksPerHour + minute * TimeSpan::TicksPerMinute
+                    + second * TimeSpan::TicksPerSecond + subTicks);
 }
 
 int DateTime::Year() const { return static_cast<int>(CivilDate(ticks).year()); }
@@ -86,8 +85,8 @@ DateTime DateTime::operator-(TimeSpan span) const
 std::string DateTime::ToSortable() const
 {
     auto date = CivilDate(ticks);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), Hour(), Minute(), Second());
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()), Hour(), Minute(), Second());
 }
 
 std::string DateTime::ToRoundTrip(int utcOffsetSeconds) const
@@ -99,8 +98,8 @@ std::string DateTime::ToRoundTrip(int utcOffsetSeconds) const
     // An offset of under a minute west still prints as "+00:00": ISO 8601 keeps "-00:00" for "offset unknown".
     char sign = utcOffsetSeconds < 0 && offsetMinutes > 0 ? '-' : '+';
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}{}{:02}:{:02}", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), Hour(), Minute(), Second(),
-                       SubSecondTicks(), sign, offsetMinutes / 60, offsetMinutes % 60);
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), Hour(), Minute(), Second(), SubSecondTicks(),
+                       sign, offsetMinutes / 60, offsetMinutes % 60);
 }
 
 } // namespace Tovra::Engine

@@ -6,9 +6,9 @@
 namespace Tovra::Engine {
 
 ManualWallClock::ManualWallClock(std::int64_t utcUnixMicroseconds, int utcOffsetSeconds)
-    : micros(utcUnixMicroseconds), offsetSeconds(utcOffsetSeconds)
-{
-}
+    : micros(utcUnixMicroseconds)
+    , offsetSeconds(utcOffsetSeconds)
+{}
 
 std::int64_t ManualWallClock::UtcUnixMicroseconds() const { return micros.load(); }
 

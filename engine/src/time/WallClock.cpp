@@ -28,10 +28,7 @@ DateTime WallClock::NowLocal() const
     return LocalFromUnixTicks(FloorDiv(micros, 1'000'000), micros, 1'000'000);
 }
 
-DateTime WallClock::LocalFromUnixSeconds(std::int64_t unixSeconds) const
-{
-    return LocalFromUnixTicks(unixSeconds, unixSeconds, 1);
-}
+DateTime WallClock::LocalFromUnixSeconds(std::int64_t unixSeconds) const { return LocalFromUnixTicks(unixSeconds, unixSeconds, 1); }
 
 DateTime WallClock::LocalFromUnixMilliseconds(std::int64_t unixMilliseconds) const
 {
@@ -42,13 +39,12 @@ int WallClock::CurrentUtcOffsetSeconds() const { return UtcOffsetSecondsAt(Floor
 
 DateTime WallClock::LocalFromUnixTicks(std::int64_t unixSeconds, std::int64_t count, std::int64_t unitsPerSecond) const
 {
-    auto outOfRange = [&] {
-        return std::out_of_range(fmt::format("Unix time {} s is outside the years 1..9999 on the local clock", unixSeconds));
-    };
+    auto outOfRange
+        = [&] { return std::out_of_range(fmt::format("Unix time {} s is outside the years 1..9999 on the local clock", unixSeconds)); };
     if (unixSeconds < MIN_UNIX_SECONDS || unixSeconds > MAX_UNIX_SECONDS) throw outOfRange();
     // The range check above keeps every product here far inside 64 bits.
-    std::int64_t ticks = DateTime::UnixEpochTicks + count * (TimeSpan::TicksPerSecond / unitsPerSecond) +
-                         static_cast<std::int64_t>(UtcOffsetSecondsAt(unixSeconds)) * TimeSpan::TicksPerSecond;
+    std::int64_t ticks = DateTime::UnixEpochTicks + count * (TimeSpan::TicksPerSecond / unitsPerSecond)
+        + static_cast<std::int64_t>(UtcOffsetSecondsAt(unixSeconds)) * TimeSpan::TicksPerSecond;
     if (ticks < 0 || ticks > DateTime::MaxTicks) throw outOfRange();
     return DateTime::FromTicks(ticks);
 }

@@ -5,7 +5,6 @@ namespace Tovra::Engine {
 ClickEvent::ClickEvent(VisualElement& target)
     : target(&target)
     , current(&target)
-{
-}
+{}
 
 } // namespace Tovra::Engine

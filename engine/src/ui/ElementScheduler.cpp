@@ -7,8 +7,7 @@ namespace Tovra::Engine {
 ElementScheduler::ElementScheduler(UiSystem& ui, std::weak_ptr<VisualElement> owner)
     : ui(&ui)
     , owner(std::move(owner))
-{
-}
+{}
 
 ScheduledItem ElementScheduler::Execute(std::function<void()> action) { return Add(Lifeline{}, std::move(action)); }
 

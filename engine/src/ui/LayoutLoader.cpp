@@ -36,8 +36,7 @@ public:
     Builder(const std::string& text, const std::string& sourceName)
         : text(text)
         , sourceName(sourceName)
-    {
-    }
+    {}
 
     [[noreturn]] void Fail(std::ptrdiff_t offset, const std::string& what) const
     {
@@ -56,7 +55,8 @@ public:
         std::string_view value = attribute.value();
         if (value == "true") return true;
         if (value == "false") return false;
-        Fail(node.offset_debug(), std::string("attribute ") + attribute.name() + " must be true or false, not '" + std::string(value) + "'");
+        Fail(node.offset_debug(),
+             std::string("attribute ") + attribute.name() + " must be true or false, not '" + std::string(value) + "'");
     }
 
     void ApplyStyle(VisualElement& element, std::string_view declarations, const pugi::xml_node& node) const
@@ -119,7 +119,8 @@ public:
                 element->SetEnabled(ParseBool(attribute, node));
             } else if (key == "picking") {
                 if (value == "ignore") element->SetPickingMode(PickingMode::Ignore);
-                else if (value != "position") Fail(node.offset_debug(), "picking must be position or ignore, not '" + std::string(value) + "'");
+                else if (value != "position")
+                    Fail(node.offset_debug(), "picking must be position or ignore, not '" + std::string(value) + "'");
             } else if (key == "text" && dynamic_cast<TextElement*>(element.get())) {
                 static_cast<TextElement&>(*element).SetText(std::string(value));
             } else if (key == "value" && dynamic_cast<Toggle*>(element.get())) {
@@ -152,7 +153,8 @@ public:
                 auto src = node.attribute("src");
                 if (!src || std::string_view(src.value()).empty()) Fail(node.offset_debug(), "<style> needs a src");
                 for (auto attribute : node.attributes())
-                    if (std::string_view(attribute.name()) != "src") Fail(node.offset_debug(), std::string("attribute '") + attribute.name() + "' is not allowed on <style>");
+                    if (std::string_view(attribute.name()) != "src")
+                        Fail(node.offset_debug(), std::string("attribute '") + attribute.name() + "' is not allowed on <style>");
                 layout.styleSheets.emplace_back(src.value());
                 continue;
             }

@@ -6,10 +6,7 @@
 
 namespace Tovra::Engine {
 
-std::string Length::ToString() const
-{
-    return StyleText::FormatNumber(value) + (unit == LengthUnit::Percent ? "%" : "px");
-}
+std::string Length::ToString() const { return StyleText::FormatNumber(value) + (unit == LengthUnit::Percent ? "%" : "px"); }
 
 Length Length::Parse(std::string_view text)
 {

@@ -6,8 +6,7 @@ namespace Tovra::Engine {
 
 ScheduledItem::ScheduledItem(std::shared_ptr<ScheduledAction> scheduled)
     : scheduled(std::move(scheduled))
-{
-}
+{}
 
 ScheduledItem& ScheduledItem::StartingIn(long milliseconds)
 {

@@ -7,6 +7,7 @@ namespace Tovra::Engine {
 namespace {
 
 // In enumerator order.
+// clang-format off
 constexpr std::array<std::string_view, STYLE_PROPERTY_COUNT> NAMES = {
     "display", "visibility", "opacity", "position", "top", "left", "width", "height", "max-height",
     "background-color", "background-image", "border-top-width", "border-right-width", "border-bottom-width",
@@ -16,6 +17,7 @@ constexpr std::array<std::string_view, STYLE_PROPERTY_COUNT> NAMES = {
     "margin-bottom", "margin-left", "font-size", "font-bold", "color", "text-anchor", "white-space",
     "flex-direction", "flex-wrap", "flex-shrink", "align-items", "justify-content", "rotate", "scale",
 };
+// clang-format on
 
 } // namespace
 

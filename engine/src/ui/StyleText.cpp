@@ -32,7 +32,8 @@ void AppendRounded(std::string& out, float value)
     auto magnitude = static_cast<unsigned long long>(whole < 0 ? -whole : whole);
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, magnitude / 1000).ptr);
     if (auto fraction = static_cast<unsigned>(magnitude % 1000)) {
-        char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
+        char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10)};
         std::size_t length = 4;
         while (digits[length - 1] == '0') --length;
         out.append(digits, length);

@@ -12,9 +12,12 @@ namespace Tovra::Engine {
 
 namespace {
 
+// clang-format off
 enum Kind : std::size_t { NUMBER, LENGTH, COLOR, IMAGE, SCALE, FLAG, DISPLAY, VISIBILITY, POSITION, WHITE_SPACE, FLEX_DIRECTION, WRAP, ALIGN, JUSTIFY, TEXT_ANCHOR };
+// clang-format on
 
 // The kind each property takes, in StyleProperty order.
+// clang-format off
 constexpr std::array<Kind, STYLE_PROPERTY_COUNT> PROPERTY_KINDS = {
     DISPLAY, VISIBILITY, NUMBER, POSITION, LENGTH, LENGTH, LENGTH, LENGTH, LENGTH, // ... max-height
     COLOR, IMAGE,                                                                  // background
@@ -27,18 +30,17 @@ constexpr std::array<Kind, STYLE_PROPERTY_COUNT> PROPERTY_KINDS = {
     FLEX_DIRECTION, WRAP, NUMBER, ALIGN, JUSTIFY,                                  // flex
     NUMBER, SCALE,                                                                 // transform
 };
+// clang-format on
 
-template <class E>
-struct Keywords;
+template <class E> struct Keywords;
 
-#define TOVRA_KEYWORDS(E, ...)                                                                          \
-    template <>                                                                                          \
-    struct Keywords<E> {                                                                                 \
-        static const std::vector<std::pair<E, std::string_view>>& List()                                 \
-        {                                                                                                \
-            static const std::vector<std::pair<E, std::string_view>> list = {__VA_ARGS__};               \
-            return list;                                                                                 \
-        }                                                                                                \
+#define TOVRA_KEYWORDS(E, ...)                                                                                                             \
+    template <> struct Keywords<E> {                                                                                                       \
+        static const std::vector<std::pair<E, std::string_view>>& List()                                                                   \
+        {                                                                                                                                  \
+            static const std::vector<std::pair<E, std::string_view>> list = {__VA_ARGS__};                                                 \
+            return list;                                                                                                                   \
+        }                                                                                                                                  \
     };
 
 TOVRA_KEYWORDS(Display, {Display::Flex, "flex"}, {Display::None, "none"})
@@ -48,28 +50,24 @@ TOVRA_KEYWORDS(WhiteSpace, {WhiteSpace::Normal, "normal"}, {WhiteSpace::NoWrap, 
 TOVRA_KEYWORDS(FlexDirection, {FlexDirection::Column, "column"}, {FlexDirection::ColumnReverse, "column-reverse"},
                {FlexDirection::Row, "row"}, {FlexDirection::RowReverse, "row-reverse"})
 TOVRA_KEYWORDS(Wrap, {Wrap::NoWrap, "nowrap"}, {Wrap::Wrap, "wrap"}, {Wrap::WrapReverse, "wrap-reverse"})
-TOVRA_KEYWORDS(Align, {Align::Auto, "auto"}, {Align::FlexStart, "flex-start"}, {Align::Center, "center"},
-               {Align::FlexEnd, "flex-end"}, {Align::Stretch, "stretch"})
-TOVRA_KEYWORDS(Justify, {Justify::FlexStart, "flex-start"}, {Justify::Center, "center"},
-               {Justify::FlexEnd, "flex-end"}, {Justify::SpaceBetween, "space-between"},
-               {Justify::SpaceAround, "space-around"})
+TOVRA_KEYWORDS(Align, {Align::Auto, "auto"}, {Align::FlexStart, "flex-start"}, {Align::Center, "center"}, {Align::FlexEnd, "flex-end"},
+               {Align::Stretch, "stretch"})
+TOVRA_KEYWORDS(Justify, {Justify::FlexStart, "flex-start"}, {Justify::Center, "center"}, {Justify::FlexEnd, "flex-end"},
+               {Justify::SpaceBetween, "space-between"}, {Justify::SpaceAround, "space-around"})
 TOVRA_KEYWORDS(TextAnchor, {TextAnchor::UpperLeft, "upper-left"}, {TextAnchor::UpperCenter, "upper-center"},
                {TextAnchor::UpperRight, "upper-right"}, {TextAnchor::MiddleLeft, "middle-left"},
                {TextAnchor::MiddleCenter, "middle-center"}, {TextAnchor::MiddleRight, "middle-right"},
-               {TextAnchor::LowerLeft, "lower-left"}, {TextAnchor::LowerCenter, "lower-center"},
-               {TextAnchor::LowerRight, "lower-right"})
+               {TextAnchor::LowerLeft, "lower-left"}, {TextAnchor::LowerCenter, "lower-center"}, {TextAnchor::LowerRight, "lower-right"})
 #undef TOVRA_KEYWORDS
 
-template <class E>
-std::string_view KeywordText(E value)
+template <class E> std::string_view KeywordText(E value)
 {
     for (auto& [v, text] : Keywords<E>::List())
         if (v == value) return text;
     return "?";
 }
 
-template <class E>
-E ParseKeyword(std::string_view text)
+template <class E> E ParseKeyword(std::string_view text)
 {
     for (auto& [v, name] : Keywords<E>::List())
         if (name == text) return v;
@@ -132,10 +130,7 @@ std::string ImageText(const std::string& source)
 
 } // namespace
 
-bool StyleValue::Fits(StyleProperty property) const
-{
-    return storage.index() == PROPERTY_KINDS[static_cast<std::size_t>(property)];
-}
+bool StyleValue::Fits(StyleProperty property) const { return storage.index() == PROPERTY_KINDS[static_cast<std::size_t>(property)]; }
 
 nlohmann::json StyleValue::ToJson() const
 {
@@ -146,7 +141,8 @@ nlohmann::json StyleValue::ToJson() const
             else if constexpr (std::is_same_v<T, bool>) return v;
             else if constexpr (std::is_same_v<T, Length>) return v.ToString();
             else if constexpr (std::is_same_v<T, Color>)
-                return nlohmann::json::array({StyleText::Rounded(v.r), StyleText::Rounded(v.g), StyleText::Rounded(v.b), StyleText::Rounded(v.a)});
+                return nlohmann::json::array(
+                    {StyleText::Rounded(v.r), StyleText::Rounded(v.g), StyleText::Rounded(v.b), StyleText::Rounded(v.a)});
             else if constexpr (std::is_same_v<T, Tovra::Engine::Scale>)
                 return nlohmann::json::array({StyleText::Rounded(v.x), StyleText::Rounded(v.y)});
             else if constexpr (std::is_same_v<T, ImageRef>) return v.IsNone() ? nlohmann::json(nullptr) : nlohmann::json(v.source);
@@ -197,9 +193,10 @@ std::string StyleValue::ToText() const
             else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
             else if constexpr (std::is_same_v<T, Length>) return v.ToString();
             else if constexpr (std::is_same_v<T, Color>)
-                return "rgba(" + StyleText::FormatNumber(v.r * 255) + ", " + StyleText::FormatNumber(v.g * 255) + ", " +
-                       StyleText::FormatNumber(v.b * 255) + ", " + StyleText::FormatNumber(v.a) + ")";
-            else if constexpr (std::is_same_v<T, Tovra::Engine::Scale>) return StyleText::FormatNumber(v.x) + " " + StyleText::FormatNumber(v.y);
+                return "rgba(" + StyleText::FormatNumber(v.r * 255) + ", " + StyleText::FormatNumber(v.g * 255) + ", "
+                    + StyleText::FormatNumber(v.b * 255) + ", " + StyleText::FormatNumber(v.a) + ")";
+            else if constexpr (std::is_same_v<T, Tovra::Engine::Scale>)
+                return StyleText::FormatNumber(v.x) + " " + StyleText::FormatNumber(v.y);
             else if constexpr (std::is_same_v<T, ImageRef>) return v.IsNone() ? "none" : ImageText(v.source);
             else return std::string(KeywordText(v));
         },

@@ -90,16 +90,17 @@ void UiSystem::CloseFrame()
 std::vector<UiChange> UiSystem::Snapshot(const VisualElement& root)
 {
     std::vector<UiChange> out;
-    std::function<void(const VisualElement&, std::uint64_t, std::size_t)> visit = [&](const VisualElement& e, std::uint64_t parentId, std::size_t index) {
-        UiChange change;
-        change.op = UiChangeOp::Add;
-        change.id = e.Id();
-        e.Describe(change.element);
-        change.element["parent"] = parentId;
-        change.element["index"] = index;
-        out.push_back(std::move(change));
-        for (std::size_t i = 0; i < e.ChildCount(); ++i) visit(*e.Children()[i], e.Id(), i);
-    };
+    std::function<void(const VisualElement&, std::uint64_t, std::size_t)> visit
+        = [&](const VisualElement& e, std::uint64_t parentId, std::size_t index) {
+              UiChange change;
+              change.op = UiChangeOp::Add;
+              change.id = e.Id();
+              e.Describe(change.element);
+              change.element["parent"] = parentId;
+              change.element["index"] = index;
+              out.push_back(std::move(change));
+              for (std::size_t i = 0; i < e.ChildCount(); ++i) visit(*e.Children()[i], e.Id(), i);
+          };
     visit(root, 0, 0);
     return out;
 }
@@ -120,15 +121,9 @@ std::shared_ptr<VisualElement> UiSystem::FindById(std::uint64_t id) const
     return it == elements.end() ? nullptr : it->second->weak_from_this().lock();
 }
 
-void UiSystem::Click(std::uint64_t elementId)
-{
-    inputs.push_back({elementId, true, false});
-}
+void UiSystem::Click(std::uint64_t elementId) { inputs.push_back({elementId, true, false}); }
 
-void UiSystem::SetToggleValue(std::uint64_t elementId, bool value)
-{
-    inputs.push_back({elementId, false, value});
-}
+void UiSystem::SetToggleValue(std::uint64_t elementId, bool value) { inputs.push_back({elementId, false, value}); }
 
 void UiSystem::ApplyInput()
 {

@@ -27,8 +27,7 @@ UiChange Change(UiChangeOp op, std::uint64_t id)
 
 VisualElement::VisualElement()
     : id(++lastElementId)
-{
-}
+{}
 
 VisualElement::~VisualElement()
 {

@@ -14,8 +14,8 @@
 #include <vector>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::EngineFixture;
 using ::testing::ElementsAre;
+using Tovra::Testing::EngineFixture;
 
 namespace {
 
@@ -28,8 +28,7 @@ struct Probe {
 struct Releaser {
     explicit Releaser(Probe& p)
         : probe(p)
-    {
-    }
+    {}
     ~Releaser() { probe.localReleased = true; }
     Probe& probe;
 };
@@ -80,10 +79,10 @@ TEST_F(Routines, SecondWaitsFollowTheManualClockFrameByFrame)
     Step(); // frame 1
     auto handle = host.StartRoutine(host.Waits(probe));
     EXPECT_THAT(probe.steps, ElementsAre("begin@1")); // runs at once up to its first wait
-    Step(3, 0.25);  // frames 2..4: 0.75 s
+    Step(3, 0.25);                                    // frames 2..4: 0.75 s
     EXPECT_EQ(probe.steps.size(), 1u);
-    Step(1, 0.25);  // frame 5: exactly 1 s
-    Step(1);        // frame 6
+    Step(1, 0.25); // frame 5: exactly 1 s
+    Step(1);       // frame 6
     EXPECT_THAT(probe.steps, ElementsAre("begin@1", "1s@5", "next@6", "eof@6"));
     EXPECT_FALSE(handle.IsRunning());
     EXPECT_TRUE(probe.localReleased);
@@ -209,8 +208,7 @@ TEST_F(Routines, OwnersDestroyedTogetherNeverResumeWhileTheOthersGoOn)
             struct Count {
                 explicit Count(int& n)
                     : n(n)
-                {
-                }
+                {}
                 ~Count() { ++n; }
                 int& n;
             } guard(released);

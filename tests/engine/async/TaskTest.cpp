@@ -12,8 +12,8 @@
 #include <string>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::EngineFixture;
 using ::testing::ElementsAre;
+using Tovra::Testing::EngineFixture;
 
 namespace {
 
@@ -118,8 +118,7 @@ TEST(TasksShutdown, AnEngineGoingAwayDestroysSuspendedTasksWithoutResumingThem)
         struct Flag {
             explicit Flag(bool& f)
                 : f(f)
-            {
-            }
+            {}
             ~Flag() { f = true; }
             bool& f;
         };

@@ -55,8 +55,7 @@ public:
         struct Flag {
             explicit Flag(bool& f)
                 : f(f)
-            {
-            }
+            {}
             ~Flag() { f = true; }
             bool& f;
         } flag(released);

@@ -1,8 +1,8 @@
 #include "support/EngineFixture.h"
 
-#include <tovra/engine/core/Log.h>
 #include <tovra/engine/async/NextFrame.h>
 #include <tovra/engine/async/Task.h>
+#include <tovra/engine/core/Log.h>
 
 #include <gmock/gmock.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::EngineFixture;
 using ::testing::ElementsAre;
+using Tovra::Testing::EngineFixture;
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST_F(EngineServices, FrameStepsRunInTheDocumentedOrder)
     engine().Post([] { order.push_back("posted"); });
     NextFrameTask();
     Step();
-    EXPECT_THAT(order, ElementsAre("posted", "deeplink", "input", "start", "update", "task", "ui", "before-gui", "gui", "after-gui", "end"));
+    EXPECT_THAT(order,
+                ElementsAre("posted", "deeplink", "input", "start", "update", "task", "ui", "before-gui", "gui", "after-gui", "end"));
 }
 
 TEST_F(EngineServices, TimeAdvancesByTheManualDelta)

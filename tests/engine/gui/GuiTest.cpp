@@ -173,14 +173,16 @@ TEST(GuiLayoutAreas, UnbalancedAreasAreReportedAndNothingIsLost)
              g.EndArea();
              g.Label("kept", style);
          },
-         "EndArea without a matching BeginArea", {0, 0, 400, 12}},
+         "EndArea without a matching BeginArea",
+         {0, 0, 400, 12}},
         {"area left open",
          [&](Gui& g) {
              g.BeginArea({20, 30, 100, 100});
              g.FlexibleSpace();
              g.Label("kept", style);
          },
-         "still open at the end of the GUI pass", {20, 118, 100, 12}},
+         "still open at the end of the GUI pass",
+         {20, 118, 100, 12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,7 +61,10 @@ TOVRA_JSON_RECORD(Numbers, i32, u8, i64, u64, maybe, f)
 class Session {
 public:
     Session() = default;
-    Session(std::string token, std::int32_t ttl) : token(std::move(token)), ttl(ttl) {}
+    Session(std::string token, std::int32_t ttl)
+        : token(std::move(token))
+        , ttl(ttl)
+    {}
     const std::string& Token() const { return token; }
     std::int32_t Ttl() const { return ttl; }
 
@@ -221,8 +224,7 @@ TEST(JsonMapper, WrongTypesNameTheField)
         {R"({"gift":1})", "JSON field 'gift': expected a boolean, got number"},
         {R"({"total":"3"})", "JSON field 'total': expected a number, got string"},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(MappingError([text = text] { Json::Deserialize<Order>(text); }), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(MappingError([text = text] { Json::Deserialize<Order>(text); }), expected) << text;
 }
 
 TEST(JsonMapper, IntegersAreStrictAboutFractionsAndRange)
@@ -268,8 +270,9 @@ TEST(JsonMapper, StringsThatAreNotUtf8CannotBeWritten)
         body.dump();
         ADD_FAILURE() << "the library wrote a broken string";
     } catch (const nlohmann::json::exception& e) {
-        EXPECT_TRUE(MappingError([&] { Json::Detail::FailWrite(e, body); })
-                        .starts_with("Cannot write JSON: JSON field 'user.tags[1]' is not valid UTF-8 ("));
+        EXPECT_TRUE(MappingError([&] {
+                        Json::Detail::FailWrite(e, body);
+                    }).starts_with("Cannot write JSON: JSON field 'user.tags[1]' is not valid UTF-8 ("));
     }
     nlohmann::ordered_json keyed;
     keyed["user"]["\xFF"] = 1;
@@ -277,7 +280,8 @@ TEST(JsonMapper, StringsThatAreNotUtf8CannotBeWritten)
         keyed.dump();
         ADD_FAILURE() << "the library wrote a broken key";
     } catch (const nlohmann::json::exception& e) {
-        EXPECT_TRUE(MappingError([&] { Json::Detail::FailWrite(e, keyed); })
-                        .starts_with("Cannot write JSON: a JSON key in 'user' is not valid UTF-8 ("));
+        EXPECT_TRUE(MappingError([&] {
+                        Json::Detail::FailWrite(e, keyed);
+                    }).starts_with("Cannot write JSON: a JSON key in 'user' is not valid UTF-8 ("));
     }
 }

@@ -79,8 +79,7 @@ TEST(JsonWriter, WritesTheBytesTheDocumentDumps)
         basket.notes[text] = text;
         basket.tags.push_back(text);
     }
-    for (const char* text : {"caf\xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x8E\xAE game", "\xC3\xA9\"\n\x01"})
-        basket.notes[text] = text;
+    for (const char* text : {"caf\xC3\xA9", "\xE2\x82\xAC 5", "\xF0\x9F\x8E\xAE game", "\xC3\xA9\"\n\x01"}) basket.notes[text] = text;
     basket.owner = "player \"42\" \\ /";
     basket.smallest = std::numeric_limits<std::int64_t>::min();
     basket.largest = std::numeric_limits<std::uint64_t>::max();
@@ -104,11 +103,20 @@ TEST(JsonWriter, TextThatIsNotUtf8FailsAsTheDocumentDoes)
     };
     const Case cases[] = {
         {"top-level field", [](Basket& b) { b.owner = "bad \xFF"; }},
-        {"field of an array element", [](Basket& b) { b.lines = {Line{"ok", 1, 0}, Line{"cut \xC3", 1, 0}}; }},
-        {"array of strings", [](Basket& b) { b.tags = {"a", "b", "\xE2\x82"}; }},
+        {"field of an array element",
+         [](Basket& b) {
+             b.lines = {Line{"ok", 1, 0}, Line{"cut \xC3", 1, 0}};
+         }},
+        {"array of strings",
+         [](Basket& b) {
+             b.tags = {"a", "b", "\xE2\x82"};
+         }},
         {"map value", [](Basket& b) { b.notes["k"] = "\xC0\xAF"; }},
         {"map key", [](Basket& b) { b.notes["\xED\xA0\x80"] = "surrogate"; }},
-        {"optional record", [](Basket& b) { b.gift = Line{"\xF8\x88\x80\x80\x80", 1, 0}; }},
+        {"optional record",
+         [](Basket& b) {
+             b.gift = Line{"\xF8\x88\x80\x80\x80", 1, 0};
+         }},
     };
     for (const Case& c : cases) {
         Basket basket;

@@ -22,13 +22,16 @@ class HttpBody : public ::testing::Test {
 protected:
     HttpBody()
     {
-        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "application/octet-stream"); });
+        server.Post("/echo",
+                    [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "application/octet-stream"); });
     }
 
     void Run(HttpRequest& request)
     {
         request.Send();
-        ASSERT_TRUE(PumpUntil(client, [&] { return request.IsDone(); }, 10s)) << "request never finished";
+        ASSERT_TRUE(PumpUntil(
+            client, [&] { return request.IsDone(); }, 10s))
+            << "request never finished";
         ASSERT_EQ(request.Result(), HttpResult::Success) << request.Error();
     }
 
@@ -65,9 +68,13 @@ TEST_F(HttpBody, FormFieldsAreEscapedInOrder)
         std::string body, contentType;
     };
     const Case cases[] = {
-        {{{"a b&c=d/é", "x~y"}, {"k", "v w+"}, {"empty", ""}}, "",
-         "a%20b%26c%3Dd%2F%C3%A9=x~y&k=v%20w%2B&empty=", "application/x-www-form-urlencoded"},
-        {{{"z", "1"}, {"a", "2"}}, "application/x-www-form-urlencoded; charset=utf-8", "z=1&a=2",
+        {{{"a b&c=d/é", "x~y"}, {"k", "v w+"}, {"empty", ""}},
+         "",
+         "a%20b%26c%3Dd%2F%C3%A9=x~y&k=v%20w%2B&empty=",
+         "application/x-www-form-urlencoded"},
+        {{{"z", "1"}, {"a", "2"}},
+         "application/x-www-form-urlencoded; charset=utf-8",
+         "z=1&a=2",
          "application/x-www-form-urlencoded; charset=utf-8"},
         {{}, "", "", "application/x-www-form-urlencoded"},
     };
@@ -116,7 +123,8 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     request.SetHeader("X-Empty", "");
     request.SetForm({{"a", "b"}});
     request.Send();
-    ASSERT_TRUE(PumpUntil(client, [&] { return request.IsDone(); }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return request.IsDone(); }, 10s));
     EXPECT_EQ(request.Result(), HttpResult::Success) << request.Error();
     EXPECT_EQ(request.Body(), "ok");
 
@@ -127,8 +135,8 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     EXPECT_EQ(lines[0], "POST /order HTTP/1.1");
     // Ours come as one run in the order first set; libcurl writes Host before them and its body
     // framing (Content-Length) after them, and adds no Accept of its own.
-    const std::vector<std::string> ours = {"X-Second: 2", "X-First: 1", "Authorization: Bearer t", "X-Empty:",
-                                           "Content-Type: application/x-www-form-urlencoded"};
+    const std::vector<std::string> ours
+        = {"X-Second: 2", "X-First: 1", "Authorization: Bearer t", "X-Empty:", "Content-Type: application/x-www-form-urlencoded"};
     auto start = std::find(lines.begin(), lines.end(), ours.front());
     ASSERT_NE(start, lines.end()) << *captured;
     ASSERT_LE(ours.size(), static_cast<std::size_t>(lines.end() - start)) << *captured;

@@ -35,8 +35,7 @@ protected:
         // Echoes what the call put on the wire: a probe header, the body's type and the body.
         server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.status = 201;
-            res.set_content(req.get_header_value("X-Probe") + "|" + req.get_header_value("Content-Type") + "|" + req.body,
-                            "text/plain");
+            res.set_content(req.get_header_value("X-Probe") + "|" + req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
         });
         server.Post("/refuse", [](const httplib::Request&, httplib::Response& res) {
             res.status = 403;
@@ -84,6 +83,7 @@ TEST_F(HttpCalls, TheReplyHoldsWhatTheAnswerOrTheFailureLeft)
         std::string errorStart; // the error text begins so; it is empty exactly on Success
         std::string body;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"raw body", {HttpMethod::Post, server.Url("/echo"), {{"X-Probe", "raw"}}, "a&b=c"},
          true, HttpResult::Success, 201, "", "raw||a&b=c"},
@@ -100,6 +100,7 @@ TEST_F(HttpCalls, TheReplyHoldsWhatTheAnswerOrTheFailureLeft)
         {"GET with a body", {HttpMethod::Get, server.Url("/echo"), {}, "x"},
          false, HttpResult::InProgress, 0, "HttpRequest::SetBody: only a POST request carries a body", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto& caller = engine().CreateGameObject("caller").AddComponent<Caller>();

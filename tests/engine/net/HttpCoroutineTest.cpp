@@ -34,12 +34,10 @@ public:
 
     explicit Job(std::coroutine_handle<promise_type> handle)
         : handle(handle)
-    {
-    }
+    {}
     Job(Job&& other) noexcept
         : handle(std::exchange(other.handle, {}))
-    {
-    }
+    {}
     Job& operator=(Job&&) = delete;
     ~Job()
     {
@@ -58,7 +56,8 @@ class HttpCoroutine : public ::testing::Test {
 protected:
     HttpCoroutine()
     {
-        server.Get("/fast", [](const httplib::Request& req, httplib::Response& res) { res.set_content("answer " + req.path, "text/plain"); });
+        server.Get("/fast",
+                   [](const httplib::Request& req, httplib::Response& res) { res.set_content("answer " + req.path, "text/plain"); });
         server.Get("/second", [](const httplib::Request&, httplib::Response& res) { res.set_content("second", "text/plain"); });
         server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
             server.HoldUntilReleased();
@@ -122,7 +121,8 @@ TEST_F(HttpCoroutine, AwaitingADoneRequestDoesNotSuspendAndAnUnsentOneThrows)
 {
     HttpRequest done(client, HttpMethod::Get, server.Url("/fast"));
     done.Send();
-    ASSERT_TRUE(PumpUntil(client, [&] { return done.IsDone(); }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return done.IsDone(); }, 10s));
     bool ran = false;
     auto immediate = [](HttpRequest& request, bool& ran) -> Job {
         co_await request;
@@ -148,7 +148,8 @@ TEST_F(HttpCoroutine, DestroyingASuspendedCoroutineAbortsItsRequest)
         co_await request;
         resumed = true;
     }(client, server.Url("/hold"), resumed);
-    ASSERT_TRUE(PumpUntil(client, [&] { return server.HeldCount() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == 1; }, 10s));
     EXPECT_EQ(client.ActiveCount(), 1u);
 
     job.Destroy();
@@ -165,8 +166,7 @@ TEST_F(HttpCoroutine, AWaiterMayDestroyAnotherRequestFinishedInTheSamePoll)
     std::optional<HttpRequest> requests[2];
     int resumedCount = 0;
     bool otherWasDone = false;
-    auto waiter = [](std::optional<HttpRequest>& mine, std::optional<HttpRequest>& other, int& resumedCount,
-                     bool& otherWasDone) -> Job {
+    auto waiter = [](std::optional<HttpRequest>& mine, std::optional<HttpRequest>& other, int& resumedCount, bool& otherWasDone) -> Job {
         co_await *mine;
         ++resumedCount;
         otherWasDone = other.has_value() && other->IsDone();
@@ -178,12 +178,14 @@ TEST_F(HttpCoroutine, AWaiterMayDestroyAnotherRequestFinishedInTheSamePoll)
     }
     Job first = waiter(requests[0], requests[1], resumedCount, otherWasDone);
     Job second = waiter(requests[1], requests[0], resumedCount, otherWasDone);
-    ASSERT_TRUE(PumpUntil(client, [&] { return server.HeldCount() == 2; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == 2; }, 10s));
 
     // Let both answers land in the client's sockets before the one Poll that reads them.
     server.ReleaseHeld();
     ASSERT_TRUE(server.WaitForResponses(2, 10s));
-    ASSERT_TRUE(PumpUntil(client, [&] { return resumedCount > 0; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return resumedCount > 0; }, 10s));
     EXPECT_TRUE(otherWasDone) << "both requests should have finished in the same Poll";
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(resumedCount, 1);
@@ -201,7 +203,8 @@ TEST_F(HttpCoroutine, DestroyingTheClientNeverResumesWaiters)
         co_await request;
         resumed = true;
     }(request, resumed);
-    ASSERT_TRUE(PumpUntil(*owned, [&] { return server.HeldCount() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        *owned, [&] { return server.HeldCount() == 1; }, 10s));
     owned.reset();
     EXPECT_TRUE(request.IsDone());
     EXPECT_FALSE(resumed);
@@ -227,7 +230,8 @@ TEST_F(HttpCoroutine, AWaiterMayDestroyTheClientItIsResumedFrom)
         request->Send();
         jobs.push_back(waiter(*request, owned, resumedCount));
     }
-    ASSERT_TRUE(PumpUntil(*raw, [&] { return server.HeldCount() == 2; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        *raw, [&] { return server.HeldCount() == 2; }, 10s));
     server.ReleaseHeld();
     ASSERT_TRUE(server.WaitForResponses(2, 10s));
     auto until = std::chrono::steady_clock::now() + 10s;

@@ -39,7 +39,9 @@ protected:
     void Run(HttpRequest& request, HttpClient& on)
     {
         request.Send();
-        ASSERT_TRUE(PumpUntil(on, [&] { return request.IsDone(); }, 10s)) << "request never finished";
+        ASSERT_TRUE(PumpUntil(
+            on, [&] { return request.IsDone(); }, 10s))
+            << "request never finished";
     }
 
     LoopbackServer server; // before the client: the client closes its connections first
@@ -190,8 +192,7 @@ TEST_F(HttpExchange, SequentialRequestsReuseOneConnection)
     for (int i = 0; i < 3; ++i) {
         HttpRequest request(client, HttpMethod::Get, server.Url(i == 1 ? "/missing" : "/hello"));
         Run(request, client);
-        EXPECT_TRUE(request.Result() == HttpResult::Success ||
-                    request.Result() == HttpResult::ProtocolError);
+        EXPECT_TRUE(request.Result() == HttpResult::Success || request.Result() == HttpResult::ProtocolError);
     }
     EXPECT_EQ(server.Requests().size(), 3u);
     EXPECT_EQ(server.ConnectionCount(), 1u);

@@ -41,14 +41,16 @@ TEST_F(HttpLifetime, DestroyingRequestsInFlightAbortsThem)
         held.push_back(std::make_unique<HttpRequest>(client, HttpMethod::Get, server.Url("/hold")));
         held.back()->Send();
     }
-    ASSERT_TRUE(PumpUntil(client, [&] { return server.HeldCount() == 8; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == 8; }, 10s));
     EXPECT_EQ(client.ActiveCount(), 8u);
 
     held.erase(held.begin(), held.begin() + 5);
     EXPECT_EQ(client.ActiveCount(), 3u);
     HttpRequest fast(client, HttpMethod::Get, server.Url("/fast"));
     fast.Send();
-    ASSERT_TRUE(PumpUntil(client, [&] { return fast.IsDone(); }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return fast.IsDone(); }, 10s));
     EXPECT_EQ(fast.Body(), "quick") << "the client carries on after aborts";
 
     held.clear();
@@ -64,7 +66,8 @@ TEST_F(HttpLifetime, RequestsMayOutliveTheirClient)
     HttpRequest unsent(*client, HttpMethod::Get, server.Url("/fast"));
     running.Send();
     finished.Send();
-    ASSERT_TRUE(PumpUntil(*client, [&] { return finished.IsDone() && server.HeldCount() == 1; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        *client, [&] { return finished.IsDone() && server.HeldCount() == 1; }, 10s));
 
     client.reset();
     EXPECT_TRUE(running.IsDone());

@@ -28,8 +28,7 @@ void* Allocate(std::size_t size)
 }
 
 // Allocations made by this thread while running work.
-template <typename Work>
-long AllocationsDuring(Work work)
+template <typename Work> long AllocationsDuring(Work work)
 {
     allocations = 0;
     counting = true;
@@ -65,19 +64,33 @@ TEST(HttpPollCost, PollAllocatesNothingWhenIdleOrWhileTransfersWait)
     HttpClient client;
     ASSERT_GT(AllocationsDuring([&] { HttpRequest probe(client, HttpMethod::Get, server.Url("/fast")); }), 0)
         << "the counter must see the engine's allocations";
-    EXPECT_EQ(AllocationsDuring([&] { for (int i = 0; i < 1000; ++i) client.Poll(); }), 0) << "a fresh client";
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int i = 0; i < 1000; ++i) client.Poll();
+              }),
+              0)
+        << "a fresh client";
 
     HttpRequest done(client, HttpMethod::Get, server.Url("/fast"));
     done.Send();
-    ASSERT_TRUE(PumpUntil(client, [&] { return done.IsDone(); }, 10s));
-    EXPECT_EQ(AllocationsDuring([&] { for (int i = 0; i < 1000; ++i) client.Poll(); }), 0) << "after a request";
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return done.IsDone(); }, 10s));
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int i = 0; i < 1000; ++i) client.Poll();
+              }),
+              0)
+        << "after a request";
 
     std::vector<std::unique_ptr<HttpRequest>> parked;
     for (int i = 0; i < 4; ++i) {
         parked.push_back(std::make_unique<HttpRequest>(client, HttpMethod::Get, server.Url("/hold")));
         parked.back()->Send();
     }
-    ASSERT_TRUE(PumpUntil(client, [&] { return server.HeldCount() == 4; }, 10s));
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == 4; }, 10s));
     client.Poll();
-    EXPECT_EQ(AllocationsDuring([&] { for (int i = 0; i < 1000; ++i) client.Poll(); }), 0) << "transfers waiting";
+    EXPECT_EQ(AllocationsDuring([&] {
+                  for (int i = 0; i < 1000; ++i) client.Poll();
+              }),
+              0)
+        << "transfers waiting";
 }

@@ -30,13 +30,16 @@ protected:
         HttpClient client(std::move(options));
         HttpRequest request(client, HttpMethod::Get, url);
         request.Send();
-        if (!PumpUntil(client, [&] { return request.IsDone(); }, 10s)) return {HttpResult::InProgress, "never finished"};
+        if (!PumpUntil(
+                client, [&] { return request.IsDone(); }, 10s))
+            return {HttpResult::InProgress, "never finished"};
         return {request.Result(), request.Result() == HttpResult::Success ? request.Body() : request.Error()};
     }
 
     TempDir folder;
     TestCertificates certificates{folder.Path()};
-    LoopbackServer server{{.threads = 4, .certFile = certificates.ServerCertFile().string(), .keyFile = certificates.ServerKeyFile().string()}};
+    LoopbackServer server{
+        {.threads = 4, .certFile = certificates.ServerCertFile().string(), .keyFile = certificates.ServerKeyFile().string()}};
 };
 
 } // namespace

@@ -37,15 +37,17 @@ TEST(SecretMask, MasksSecretsAndKeepsTheRestReadable)
                                         {"x-tovra-api-key", "k"},
                                         {"Content-Type", "application/json"},
                                         {"Location", "tovrademo://callback?code=c1&state=s"}});
-    EXPECT_EQ(headers, (std::vector<std::pair<std::string, std::string>>{{"X-Tovra-Api-Key", "•••"},
-                                                                         {"Authorization", "•••"},
-                                                                         {"X-Environment-Key", "•••"},
-                                                                         {"x-tovra-api-key", "•••"},
-                                                                         {"Content-Type", "application/json"},
-                                                                         {"Location", "tovrademo://callback?code=•••&state=s"}}));
+    EXPECT_EQ(headers,
+              (std::vector<std::pair<std::string, std::string>>{{"X-Tovra-Api-Key", "•••"},
+                                                                {"Authorization", "•••"},
+                                                                {"X-Environment-Key", "•••"},
+                                                                {"x-tovra-api-key", "•••"},
+                                                                {"Content-Type", "application/json"},
+                                                                {"Location", "tovrademo://callback?code=•••&state=s"}}));
     for (const char* name : {"apiKey", "client_secret", "password", "fb_access_token", "serverAuthCode"})
         EXPECT_TRUE(SecretMask::IsSecretName(name)) << name;
-    for (const char* name : {"codeChallenge", "code_challenge", "id", "email", "currency", "token_type", "expires_in", "trait_key", "keyboard"})
+    for (const char* name :
+         {"codeChallenge", "code_challenge", "id", "email", "currency", "token_type", "expires_in", "trait_key", "keyboard"})
         EXPECT_FALSE(SecretMask::IsSecretName(name)) << name;
 }
 

@@ -32,11 +32,8 @@ TEST(UrlUnescape, DecodesEscapesAndPlusOnlyWhenAsked)
         std::string decoded;
     };
     const Case cases[] = {
-        {"%41", false, "A"},
-        {"%c3%A9", false, "é"},
-        {"a+b", false, "a+b"},
-        {"a+b", true, "a b"},
-        {"a%2Bb+c", true, "a+b c"}, // an escaped plus stays a plus
+        {"%41", false, "A"},      {"%c3%A9", false, "é"},     {"a+b", false, "a+b"},
+        {"a+b", true, "a b"},     {"a%2Bb+c", true, "a+b c"}, // an escaped plus stays a plus
         {"plain", true, "plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(Url::Unescape(c.text, c.plusAsSpace), c.decoded) << c.text;
@@ -80,8 +77,7 @@ TEST(UrlParse, SplitsAbsoluteUrlsOfAnyScheme)
 TEST(UrlParse, RejectsWhatIsNotAnAbsoluteUri)
 {
     for (std::string bad : {std::string("callback?code=x"), std::string("/relative/path"), std::string(), std::string("http://"),
-                            std::string("http://bad host/"), std::string("http://h:99999/"),
-                            std::string("http://h/\0x", 11)}) {
+                            std::string("http://bad host/"), std::string("http://h:99999/"), std::string("http://h/\0x", 11)}) {
         try {
             Url::Parse(bad);
             ADD_FAILURE() << bad << " was accepted";

@@ -176,11 +176,7 @@ TEST_F(ParticleEmissionRate, RateAccumulatesFractionsAndZeroEmitsNothing)
         std::size_t expected;
     };
     const Case cases[] = {
-        {0, {}, 3, 0},
-        {0, {Burst(0.5, 7)}, 3, 7},
-        {10, {}, 1, 10},
-        {10, {}, 0.1, 1},
-        {2.5f, {}, 2, 5},
+        {0, {}, 3, 0}, {0, {Burst(0.5, 7)}, 3, 7}, {10, {}, 1, 10}, {10, {}, 0.1, 1}, {2.5f, {}, 2, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.rate) + " for " + std::to_string(c.seconds) + " s");
@@ -227,7 +223,8 @@ TEST_F(ParticlePlayback, InvalidSettingsAreReportedOnceAndEmitNothingUntilFixed)
         {"duration", [](ParticleSystem& s) { s.main.duration = 0; }},
         {"rate over time", [](ParticleSystem& s) { s.emission.rateOverTime = -3; }},
         {"burst 0: count", [](ParticleSystem& s) { s.emission.bursts[0].count = -5; }},
-        {"burst 0: a repeating burst needs a positive interval", [](ParticleSystem& s) {
+        {"burst 0: a repeating burst needs a positive interval",
+         [](ParticleSystem& s) {
              s.emission.bursts[0].cycleCount = 0;
              s.emission.bursts[0].interval = 0;
          }},

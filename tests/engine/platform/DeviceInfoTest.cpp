@@ -22,10 +22,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 } // namespace
 
@@ -60,8 +57,8 @@ TEST(DeviceInfo, CorruptIdFilesAreReplacedWithAWarning)
         "",
         "\n",
         "not an id",
-        "0123456789ABCDEF0123456789ABCDEF",   // upper case is not what we write
-        "0123456789abcdef0123456789abcdef0",  // one digit too many
+        "0123456789ABCDEF0123456789ABCDEF",  // upper case is not what we write
+        "0123456789abcdef0123456789abcdef0", // one digit too many
         "0123456789abcdef 0123456789abcdef",
         std::string("\0\1\xff", 3),
     };

@@ -17,7 +17,9 @@ namespace {
 // A stand-in purchase object: state lives in the object, methods capture it.
 class Purchase final : public NativeJavaObject {
 public:
-    explicit Purchase(std::string sku) : NativeJavaObject("com.tovra.Purchase"), sku(std::move(sku))
+    explicit Purchase(std::string sku)
+        : NativeJavaObject("com.tovra.Purchase")
+        , sku(std::move(sku))
     {
         Define("getSku", [this] { return this->sku; });
         Define("consume", [this] { consumed = true; });
@@ -38,10 +40,11 @@ protected:
             .DefineStatic("add", [](int a, int b) { return a + b; })
             .DefineStatic("scale", [](float x, double factor) { return x * factor; })
             .DefineStatic("greet", [](const std::string& who, bool loud) { return (loud ? "HELLO " : "hello ") + who; })
-            .DefineStatic("buy", [](std::string sku) -> std::shared_ptr<JavaObject> {
-                if (sku.empty()) return nullptr;
-                return std::make_shared<Purchase>(sku);
-            })
+            .DefineStatic("buy",
+                          [](std::string sku) -> std::shared_ptr<JavaObject> {
+                              if (sku.empty()) return nullptr;
+                              return std::make_shared<Purchase>(sku);
+                          })
             .DefineStatic("skuOf", [](const std::shared_ptr<Purchase>& p) { return p ? p->sku : "none"; })
             .DefineStatic("count", [](const std::vector<JavaValue>& args) { return static_cast<int>(args.size()); })
             .DefineStatic("describe", [](const JavaValue& v) { return std::string(JavaTypeName(v)); });
@@ -49,8 +52,7 @@ protected:
     }
 
     // The message of the JavaException the call throws, or a note that it threw none.
-    template <class F>
-    static std::string JavaError(F&& call)
+    template <class F> static std::string JavaError(F&& call)
     {
         try {
             call();
@@ -99,16 +101,14 @@ TEST_F(JavaBridgeTest, TypedCallsConvertArgumentsAndResults)
     // A Java null object comes back as a null pointer; calling through it is a NullPointerException.
     auto none = CallStatic<std::shared_ptr<JavaObject>>(store, "buy", "");
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(JavaError([&] { Call(none, "getSku"); }),
-              "java.lang.NullPointerException: method 'getSku' called on a null object");
+    EXPECT_EQ(JavaError([&] { Call(none, "getSku"); }), "java.lang.NullPointerException: method 'getSku' called on a null object");
 }
 
 TEST_F(JavaBridgeTest, MismatchesAreClearJavaExceptions)
 {
     auto store = bridge.Bind("com.tovra.Store");
     const std::pair<std::string, std::string> cases[] = {
-        {JavaError([&] { CallStatic<std::string>(store, "add", 1, 2); }),
-         "Java method 'add' returned int where String was expected"},
+        {JavaError([&] { CallStatic<std::string>(store, "add", 1, 2); }), "Java method 'add' returned int where String was expected"},
         {JavaError([&] { CallStatic<float>(store, "add", 1, 2); }), "Java method 'add' returned int where float was expected"},
         {JavaError([&] { CallStatic<bool>(store, "buy", ""); }), "Java method 'buy' returned null where boolean was expected"},
         {JavaError([&] { CallStatic<std::shared_ptr<JavaObject>>(store, "getName"); }),

@@ -10,8 +10,7 @@ using namespace Tovra::Engine;
 
 PurchaseManager::PurchaseManager(std::vector<std::string>& journal)
     : journal(&journal)
-{
-}
+{}
 
 void PurchaseManager::OnInitialized(StoreController& store, StoreExtensions&)
 {
@@ -34,8 +33,7 @@ PurchaseProcessingResult PurchaseManager::ProcessPurchase(Product& product)
 
 void PurchaseManager::OnPurchaseFailed(Product* product, PurchaseFailureReason reason)
 {
-    journal->push_back("OnPurchaseFailed " + (product ? product->definition.id : std::string("null")) + " " +
-                       ToString(reason));
+    journal->push_back("OnPurchaseFailed " + (product ? product->definition.id : std::string("null")) + " " + ToString(reason));
 }
 
 PurchasingFixture::PurchasingFixture()
@@ -45,10 +43,7 @@ PurchasingFixture::PurchasingFixture()
     store().SetStoreProduct("retired_skin", "$1.99", false);
 }
 
-PurchaseManager& PurchasingFixture::AddManager()
-{
-    return engine().CreateGameObject("shop").AddComponent<PurchaseManager>(journal);
-}
+PurchaseManager& PurchasingFixture::AddManager() { return engine().CreateGameObject("shop").AddComponent<PurchaseManager>(journal); }
 
 ConfigurationBuilder PurchasingFixture::ShopProducts()
 {

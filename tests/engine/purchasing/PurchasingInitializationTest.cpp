@@ -12,12 +12,12 @@
 #include <vector>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::PurchaseManager;
-using Tovra::Testing::PurchasingFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
+using Tovra::Testing::PurchaseManager;
+using Tovra::Testing::PurchasingFixture;
 
 namespace {
 
@@ -35,14 +35,18 @@ class PurchasingInitializationRules : public PurchasingFixture {};
 
 const InitializationCase INITIALIZATION_CASES[] = {
     {"Ready", [](PurchasingService&) {}, {"gems"}, "OnInitialized", ""},
-    {"ServiceOff", [](PurchasingService& s) { s.SetAvailable(false); }, {"gems"},
-     "OnInitializeFailed PurchasingUnavailable: ", "not available"},
-    {"AppNotKnown", [](PurchasingService& s) { s.SetAppKnown(false); }, {"gems"}, "OnInitializeFailed AppNotKnown: ",
+    {"ServiceOff",
+     [](PurchasingService& s) { s.SetAvailable(false); },
+     {"gems"},
+     "OnInitializeFailed PurchasingUnavailable: ",
+     "not available"},
+    {"AppNotKnown",
+     [](PurchasingService& s) { s.SetAppKnown(false); },
+     {"gems"},
+     "OnInitializeFailed AppNotKnown: ",
      "does not know this app"},
-    {"NoProductKnown", [](PurchasingService&) {}, {"ghost", "phantom"}, "OnInitializeFailed NoProductsAvailable: ",
-     "'ghost', 'phantom'"},
-    {"NothingConfigured", [](PurchasingService&) {}, {}, "OnInitializeFailed NoProductsAvailable: ",
-     "No products were configured"},
+    {"NoProductKnown", [](PurchasingService&) {}, {"ghost", "phantom"}, "OnInitializeFailed NoProductsAvailable: ", "'ghost', 'phantom'"},
+    {"NothingConfigured", [](PurchasingService&) {}, {}, "OnInitializeFailed NoProductsAvailable: ", "No products were configured"},
 };
 
 } // namespace

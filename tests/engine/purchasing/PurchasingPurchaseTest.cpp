@@ -11,11 +11,11 @@
 #include <vector>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::PurchaseManager;
-using Tovra::Testing::PurchasingFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
+using Tovra::Testing::PurchaseManager;
+using Tovra::Testing::PurchasingFixture;
 
 namespace {
 
@@ -99,10 +99,10 @@ TEST_F(PurchasingPurchase, RefusedPurchasesSayWhy)
     store().SetAvailable(false);
     controller().InitiatePurchase("gems");
     Step();
-    EXPECT_THAT(journal, ElementsAre("OnPurchaseFailed null ProductUnavailable", "OnPurchaseFailed null ProductUnavailable",
-                                     "OnPurchaseFailed retired_skin ProductUnavailable", "ProcessPurchase no_ads",
-                                     "OnPurchaseFailed no_ads DuplicateTransaction",
-                                     "OnPurchaseFailed gems PurchasingUnavailable"));
+    EXPECT_THAT(journal,
+                ElementsAre("OnPurchaseFailed null ProductUnavailable", "OnPurchaseFailed null ProductUnavailable",
+                            "OnPurchaseFailed retired_skin ProductUnavailable", "ProcessPurchase no_ads",
+                            "OnPurchaseFailed no_ads DuplicateTransaction", "OnPurchaseFailed gems PurchasingUnavailable"));
 }
 
 TEST_F(PurchasingPurchase, PurchasesBeforeInitializationSucceededFail)
@@ -116,9 +116,9 @@ TEST_F(PurchasingPurchase, PurchasesBeforeInitializationSucceededFail)
     Step();
     controller().InitiatePurchase("gems");
     Step();
-    EXPECT_THAT(journal, ElementsAre(HasSubstr("OnInitializeFailed PurchasingUnavailable"),
-                                     "OnPurchaseFailed null PurchasingUnavailable",
-                                     "OnPurchaseFailed null PurchasingUnavailable"));
+    EXPECT_THAT(journal,
+                ElementsAre(HasSubstr("OnInitializeFailed PurchasingUnavailable"), "OnPurchaseFailed null PurchasingUnavailable",
+                            "OnPurchaseFailed null PurchasingUnavailable"));
 }
 
 TEST_F(PurchasingPurchase, PendingStaysOpenUntilConfirmed)
@@ -153,8 +153,7 @@ TEST_F(PurchasingPurchase, AThrowingListenerIsLoggedAndTheFrameGoesOn)
     controller().InitiatePurchase("ghost");
     Step();
     EXPECT_THAT(journal, ElementsAre("ProcessPurchase gems", "OnPurchaseFailed null ProductUnavailable", "input hook"));
-    EXPECT_THAT(log.Lines(LogLevel::Error),
-                ElementsAre("Error in purchasing callback ProcessPurchase for 'gems': inventory is full"));
+    EXPECT_THAT(log.Lines(LogLevel::Error), ElementsAre("Error in purchasing callback ProcessPurchase for 'gems': inventory is full"));
 
     // The purchase the listener could not process stays open.
     journal.clear();

@@ -12,8 +12,8 @@
 #include <vector>
 
 using namespace Tovra::Engine;
-using Tovra::Testing::EngineFixture;
 using ::testing::ElementsAre;
+using Tovra::Testing::EngineFixture;
 
 namespace {
 
@@ -23,8 +23,7 @@ class Recorder : public Component {
 public:
     explicit Recorder(std::string tag = "r")
         : tag(std::move(tag))
-    {
-    }
+    {}
     std::string tag;
     std::function<void(Recorder&)> onAwake;
     std::function<void(Recorder&)> onUpdate;
@@ -229,8 +228,8 @@ TEST_F(SceneLifecycle, MessagesByNameArriveNextFrameAndUnknownOnesAreReported)
     EXPECT_TRUE(r.got.empty());
     Step();
     EXPECT_THAT(r.got, ElementsAre("hello"));
-    EXPECT_THAT(log.Lines(LogLevel::Warning), ElementsAre("Message 'OnPong' for 'TovraPayCard' found no receiver",
-                                                          "Message 'OnPing' for 'Nobody' found no receiver"));
+    EXPECT_THAT(log.Lines(LogLevel::Warning),
+                ElementsAre("Message 'OnPong' for 'TovraPayCard' found no receiver", "Message 'OnPing' for 'Nobody' found no receiver"));
 }
 
 TEST_F(SceneLifecycle, AnErrorInACallbackIsLoggedAndTheFrameGoesOn)
@@ -317,8 +316,8 @@ TEST_F(SceneLifecycle, ActiveInHierarchyFollowsFlagsParentsAndDestroyWithinTheFr
             c.change(engine(), s);
             seenActive = s.leaf->ActiveInHierarchy();
             foundByName = engine().Find("leaf") == s.leaf;
-            foundByType = engine().FindObjectOfType<Recorder>() != nullptr &&
-                          engine().FindObjectsOfType<Recorder>().size() == 2 && leafRecorder.IsActiveAndEnabled();
+            foundByType = engine().FindObjectOfType<Recorder>() != nullptr && engine().FindObjectsOfType<Recorder>().size() == 2
+                && leafRecorder.IsActiveAndEnabled();
         };
         journal.clear();
         Step();

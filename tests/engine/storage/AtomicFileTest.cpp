@@ -91,8 +91,7 @@ TEST(AtomicFile, FailedWritesKeepTheOldTargetAndCleanUp)
         AtomicFile::Write(dir / "state.json" / "inner" / "x.json", "x");
         ADD_FAILURE() << "wrote below a file";
     } catch (const StorageError& e) {
-        EXPECT_NE(std::string(e.what()).find((dir / "state.json" / "inner" / "x.json").string()), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find((dir / "state.json" / "inner" / "x.json").string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadBytes(file), "old");
 }

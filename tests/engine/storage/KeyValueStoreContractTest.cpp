@@ -32,17 +32,15 @@ namespace {
 
 struct StoreKind {
     std::string name;
-    std::function<std::unique_ptr<KeyValueStore>(const std::filesystem::path& file, const std::filesystem::path& keyFile)>
-        open;
+    std::function<std::unique_ptr<KeyValueStore>(const std::filesystem::path& file, const std::filesystem::path& keyFile)> open;
 };
 
 void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
 
 StoreKind Preferences()
 {
-    return {"PreferenceStore", [](const std::filesystem::path& file, const std::filesystem::path&) {
-                return std::make_unique<PreferenceStore>(file);
-            }};
+    return {"PreferenceStore",
+            [](const std::filesystem::path& file, const std::filesystem::path&) { return std::make_unique<PreferenceStore>(file); }};
 }
 
 StoreKind Secure()
@@ -140,7 +138,7 @@ TEST_P(KeyValueStoreContract, LoadingRemovesOnlyTemporariesOfKilledSaves)
     int held = ::open((folder / "store.json.tmp-InSave").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     WriteBytes(folder / "store.json.tmp-Kill3d", "{\"version\":1,\"entr"); // killed mid-write
-    WriteBytes(folder / "store.json.tmp-000000", "");                     // killed before writing
+    WriteBytes(folder / "store.json.tmp-000000", "");                      // killed before writing
 
     LogCapture log;
     EXPECT_EQ(Open()->GetString("name"), "Ana");
@@ -229,9 +227,7 @@ TEST_P(KeyValueStoreContract, DamagedFilesAreMovedAsideLoggedAndStartEmpty)
         std::smatch match;
         const std::string asideName = aside.filename().string();
         ASSERT_TRUE(std::regex_match(asideName, match, std::regex(R"(store\.json\.corrupt-(\d+))"))) << asideName;
-        const auto seconds = [](auto t) {
-            return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-        };
+        const auto seconds = [](auto t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); };
         EXPECT_GE(std::stoll(match[1]), seconds(before));
         EXPECT_LE(std::stoll(match[1]), seconds(std::chrono::system_clock::now()));
         EXPECT_EQ(ReadBytes(aside), content);

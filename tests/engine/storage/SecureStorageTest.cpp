@@ -24,7 +24,10 @@ namespace {
 // Hands out one fixed key and counts how often it was asked; can be told to fail first.
 class CountingKeys final : public KeyProvider {
 public:
-    explicit CountingKeys(std::uint8_t fill, int failures = 0) : fill(fill), failures(failures) {}
+    explicit CountingKeys(std::uint8_t fill, int failures = 0)
+        : fill(fill)
+        , failures(failures)
+    {}
     SecretKey Key() override
     {
         ++calls;
@@ -61,10 +64,7 @@ protected:
     std::filesystem::path file = dir / "secure.json";
 };
 
-bool Contains(const std::string& haystack, const std::string& needle)
-{
-    return haystack.find(needle) != std::string::npos;
-}
+bool Contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
 } // namespace
 
@@ -116,7 +116,7 @@ TEST_F(SecureStorageFile, TamperedOrMovedValuesReadAbsentAndAreLoggedOnce)
     auto sealedA = Crypto::Base64Decode(Entry("a"));
     sealedA[sealedA.size() / 2] ^= 0x01;
     SetEntry("a", Crypto::Base64Encode(sealedA)); // one bit flipped
-    SetEntry("b", Entry("c"));                     // c's value moved under b
+    SetEntry("b", Entry("c"));                    // c's value moved under b
     SetEntry("n", "%%% not base64 %%%");
 
     LogCapture log;
@@ -247,8 +247,7 @@ TEST(SecureStorageKeyFile, TemporariesOfAKilledCreationAreRemoved)
     SecretKey again = FileKeyProvider(keyFile).Key();
     ::close(held);
     EXPECT_TRUE(std::equal(key.Bytes().begin(), key.Bytes().end(), again.Bytes().begin()));
-    EXPECT_EQ(FileNames(dir.Path()),
-              (std::vector<std::string>{"storage.key", "storage.key.tmp-InWork", "storage.key.tmp-short"}));
+    EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"storage.key", "storage.key.tmp-InWork", "storage.key.tmp-short"}));
     EXPECT_EQ(std::filesystem::hard_link_count(keyFile), 1u);
 }
 

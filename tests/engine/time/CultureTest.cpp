@@ -19,18 +19,10 @@ TEST(Culture, GeneralShortFormPerCulture)
     auto midnight = DateTime::FromParts(2026, 3, 4, 0, 7);
     auto noon = DateTime::FromParts(2026, 3, 4, 12, 30);
     const Case cases[] = {
-        {"en-US", earlyMorning, "1/1/1970 1:00 AM"},
-        {"en-US", afternoon, "12/23/2026 3:05 PM"},
-        {"en-US", midnight, "3/4/2026 12:07 AM"},
-        {"en-US", noon, "3/4/2026 12:30 PM"},
-        {"en-GB", afternoon, "23/12/2026 15:05"},
-        {"en-GB", midnight, "04/03/2026 00:07"},
-        {"de-DE", afternoon, "23.12.2026 15:05"},
-        {"de-DE", earlyMorning, "01.01.1970 01:00"},
-        {"fr-FR", midnight, "04/03/2026 00:07"},
-        {"ja-JP", afternoon, "2026/12/23 15:05"},
-        {"ja-JP", midnight, "2026/03/04 0:07"},
-        {"", afternoon, "12/23/2026 15:05"},
+        {"en-US", earlyMorning, "1/1/1970 1:00 AM"}, {"en-US", afternoon, "12/23/2026 3:05 PM"},  {"en-US", midnight, "3/4/2026 12:07 AM"},
+        {"en-US", noon, "3/4/2026 12:30 PM"},        {"en-GB", afternoon, "23/12/2026 15:05"},    {"en-GB", midnight, "04/03/2026 00:07"},
+        {"de-DE", afternoon, "23.12.2026 15:05"},    {"de-DE", earlyMorning, "01.01.1970 01:00"}, {"fr-FR", midnight, "04/03/2026 00:07"},
+        {"ja-JP", afternoon, "2026/12/23 15:05"},    {"ja-JP", midnight, "2026/03/04 0:07"},      {"", afternoon, "12/23/2026 15:05"},
         {"", DateTime(), "01/01/0001 00:00"},
     };
     for (const auto& c : cases) {

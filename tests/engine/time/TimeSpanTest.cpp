@@ -22,10 +22,8 @@ constexpr std::int64_t S = TimeSpan::TicksPerSecond;
 TEST(TimeSpan, ComponentsTruncateTowardZeroAndCarryTheSign)
 {
     const Components cases[] = {
-        {3725 * S, 0, 1, 2, 5},
-        {(86400 + 30 * 60) * S, 1, 0, 30, 0},
-        {-3725 * S, 0, -1, -2, -5},
-        {-(86400 + 30 * 60) * S, -1, 0, -30, 0},
+        {3725 * S, 0, 1, 2, 5},        {(86400 + 30 * 60) * S, 1, 0, 30, 0},
+        {-3725 * S, 0, -1, -2, -5},    {-(86400 + 30 * 60) * S, -1, 0, -30, 0},
         {59 * S + S - 1, 0, 0, 0, 59}, // one tick short of a minute
         {-(S - 1), 0, 0, 0, 0},        // under a second either way reads as zero
     };

@@ -31,7 +31,8 @@ public:
         button.SetClicked(*this, [this] { trace.push_back("press"); });
         toggle.RegisterValueChangedCallback(*this, [this](bool, bool now) { trace.push_back(now ? "on" : "off"); });
         event.Subscribe(*this, [this](const std::string& text) { trace.push_back("event " + text); });
-        scheduled.ScheduleOnce(*this, [this] { trace.push_back("scheduled"); }, 100);
+        scheduled.ScheduleOnce(
+            *this, [this] { trace.push_back("scheduled"); }, 100);
     }
     std::vector<std::string> trace;
 };

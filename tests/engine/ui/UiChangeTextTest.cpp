@@ -46,8 +46,10 @@ TEST(UiChangeText, StyleRecordsBecomeTablesWithoutMovingPastOtherRecords)
     const std::vector<Case> cases = {
         {"distinct elements group by properties",
          {move(1, 10), fade(2), move(3, 30), Text(4, "hi"), move(5, 50)},
-         json::array({Table({"left", "top"}, {{1, "10%", "2px"}, {3, "30%", "2px"}}), Table({"left", "top", "opacity"}, {{2, "1%", "2px", 0.5}}),
-                      {{"op", "text"}, {"id", 4}, {"v", "hi"}}, Table({"left", "top"}, {{5, "50%", "2px"}})})},
+         json::array({Table({"left", "top"}, {{1, "10%", "2px"}, {3, "30%", "2px"}}),
+                      Table({"left", "top", "opacity"}, {{2, "1%", "2px", 0.5}}),
+                      {{"op", "text"}, {"id", 4}, {"v", "hi"}},
+                      Table({"left", "top"}, {{5, "50%", "2px"}})})},
         {"an element written twice keeps its order",
          {move(1, 10), fade(1), move(1, 30)},
          json::array({Table({"left", "top"}, {{1, "10%", "2px"}}), Table({"left", "top", "opacity"}, {{1, "1%", "2px", 0.5}}),

@@ -39,8 +39,8 @@ protected:
 TEST_F(UiEvents, TrickleDownThenTargetThenBubbleUp)
 {
     EXPECT_TRUE(button->DispatchClick());
-    EXPECT_EQ(trace, (std::vector<std::string>{"root.down", "middle.down", "button.down", "button.up", "button.press",
-                                               "middle.up", "root.up"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"root.down", "middle.down", "button.down", "button.up", "button.press", "middle.up", "root.up"}));
 }
 
 TEST_F(UiEvents, StopPropagationEndsTheRouteAfterTheCurrentElement)
@@ -54,12 +54,19 @@ TEST_F(UiEvents, StopPropagationEndsTheRouteAfterTheCurrentElement)
     std::vector<Case> cases = {
         {"ancestor trickle-down", middle.get(), Phase::TrickleDown, {"root.down", "middle.down", "stop"}},
         {"target", button.get(), Phase::BubbleUp, {"root.down", "middle.down", "button.down", "button.up", "stop", "button.press"}},
-        {"ancestor bubble-up", middle.get(), Phase::BubbleUp,
+        {"ancestor bubble-up",
+         middle.get(),
+         Phase::BubbleUp,
          {"root.down", "middle.down", "button.down", "button.up", "button.press", "middle.up", "stop"}},
     };
     for (auto& c : cases) {
         trace.clear();
-        auto token = c.stopper->RegisterClickCallback([&](ClickEvent& e) { trace.push_back("stop"); e.StopPropagation(); }, c.phase);
+        auto token = c.stopper->RegisterClickCallback(
+            [&](ClickEvent& e) {
+                trace.push_back("stop");
+                e.StopPropagation();
+            },
+            c.phase);
         button->DispatchClick();
         EXPECT_EQ(trace, c.expected) << c.name;
         EXPECT_TRUE(c.stopper->UnregisterClickCallback(token));
@@ -107,10 +114,10 @@ TEST(UiToggle, NotifiesOnlyOnRealChanges)
     std::vector<std::pair<bool, bool>> changes;
     auto token = toggle->RegisterValueChangedCallback([&](bool from, bool to) { changes.emplace_back(from, to); });
     toggle->SetValue(true);
-    toggle->SetValue(true);            // same value: nothing
+    toggle->SetValue(true);               // same value: nothing
     toggle->SetValueWithoutNotify(false); // silent
     EXPECT_FALSE(toggle->Value());
-    toggle->DispatchClick();           // a click flips and notifies
+    toggle->DispatchClick(); // a click flips and notifies
     EXPECT_EQ(changes, (std::vector<std::pair<bool, bool>>{{false, true}, {false, true}}));
     EXPECT_TRUE(toggle->UnregisterValueChangedCallback(token));
     toggle->SetValue(false);

@@ -117,16 +117,20 @@ TEST(UiTree, StyleValueTextRoundTrips)
         const char* normal;
     };
     const Case cases[] = {
-        {StyleProperty::Left, "10px", "10px"},        {StyleProperty::Width, " 42.5% ", "42.5%"},
-        {StyleProperty::Top, "7", "7px"},             {StyleProperty::Display, "none", "none"},
+        {StyleProperty::Left, "10px", "10px"},
+        {StyleProperty::Width, " 42.5% ", "42.5%"},
+        {StyleProperty::Top, "7", "7px"},
+        {StyleProperty::Display, "none", "none"},
         {StyleProperty::TextAnchor, "middle-center", "middle-center"},
         {StyleProperty::BackgroundColor, "#f00", "rgba(255, 0, 0, 1)"},
         {StyleProperty::TextColor, "rgba(255, 215, 0, 1)", "rgba(255, 215, 0, 1)"},
-        {StyleProperty::Rotation, "45deg", "45"},     {StyleProperty::Scale, "0.8", "0.8 0.8"},
+        {StyleProperty::Rotation, "45deg", "45"},
+        {StyleProperty::Scale, "0.8", "0.8 0.8"},
         {StyleProperty::BackgroundImage, "url('a.png')", "url(a.png)"},
         {StyleProperty::BackgroundImage, "url(' a b ')", "url(\" a b \")"},
         {StyleProperty::BackgroundImage, "url('\"q\"')", "url(\"\"q\"\")"},
-        {StyleProperty::BackgroundImage, "none", "none"}, {StyleProperty::FontBold, "bold", "true"},
+        {StyleProperty::BackgroundImage, "none", "none"},
+        {StyleProperty::FontBold, "bold", "true"},
     };
     for (auto& c : cases) {
         auto value = StyleValue::Parse(c.property, c.text);
@@ -134,8 +138,10 @@ TEST(UiTree, StyleValueTextRoundTrips)
         EXPECT_EQ(value.ToText(), c.normal) << c.text;
         EXPECT_EQ(StyleValue::Parse(c.property, value.ToText()), value) << c.text;
     }
-    for (auto [property, text] : {std::pair{StyleProperty::Left, "ten"}, {StyleProperty::Display, "block"},
-                                  {StyleProperty::BackgroundColor, "#12"}, {StyleProperty::Opacity, "1.0.0"}})
+    for (auto [property, text] : {std::pair{StyleProperty::Left, "ten"},
+                                  {StyleProperty::Display, "block"},
+                                  {StyleProperty::BackgroundColor, "#12"},
+                                  {StyleProperty::Opacity, "1.0.0"}})
         EXPECT_THROW(StyleValue::Parse(property, text), std::invalid_argument) << text;
 }
 

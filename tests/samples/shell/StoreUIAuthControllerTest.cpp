@@ -159,14 +159,15 @@ TEST_F(AccountScreen, SigningInFillsTheProfileAndSwitchesToTheAccountTab)
     EXPECT_EQ(controller.emailValue->Text(), "ana@example.com");
     EXPECT_EQ(controller.tokenExpiryValue->Text(), "1h 0m 0s");
     // Priority keys first, then the rest by name; no row for an empty value; exp on the local clock.
-    EXPECT_EQ(Rows(controller), (std::vector<std::pair<std::string, std::string>>{
-                                    {"SUB", "user-7"},
-                                    {"Email", "ana@example.com"},
-                                    {"Name", "Ana Lima"},
-                                    {"Exp", "2026-01-01 13:00:00"},
-                                    {"Aud", "app"},
-                                    {"Zoneinfo", "Europe/Lisbon"},
-                                }));
+    EXPECT_EQ(Rows(controller),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"SUB", "user-7"},
+                  {"Email", "ana@example.com"},
+                  {"Name", "Ana Lima"},
+                  {"Exp", "2026-01-01 13:00:00"},
+                  {"Aud", "app"},
+                  {"Zoneinfo", "Europe/Lisbon"},
+              }));
     EXPECT_EQ(DisplayOf(controller.refreshTokenButton), Display::Flex);
     EXPECT_EQ(controller.webshopButton->Text(), "Open Webshop");
     EXPECT_TRUE(controller.webshopButton->EnabledSelf());
@@ -231,8 +232,8 @@ TEST_F(AccountScreen, TheWebShopCallAndEachWayItFails)
     struct Case {
         int status;
         std::string body;
-        std::string opened;   // "" when nothing opens
-        std::string logLine;  // the error's beginning, "" for none
+        std::string opened;  // "" when nothing opens
+        std::string logLine; // the error's beginning, "" for none
     };
     const std::vector<Case> cases = {
         {200, R"({"url":"https://shop.example/p/user-7","extra":1})", "https://shop.example/p/user-7", ""},

@@ -41,11 +41,12 @@ TEST_F(TabControllerTest, BindsAfterATenthOfASecondOnTheStoreTab)
     EXPECT_EQ(tabs.storeTabContent->GetStyleAs<Display>(StyleProperty::Display), Display::Flex);
     EXPECT_TRUE(tabs.helpDescriptionDialog->HasClass("visible"));
     EXPECT_EQ(tabs.helpDescriptionText->Text(), tabs.tabDescriptions.at("store"));
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "[TabController] Store tab selected and activated",
-                               "[TabController] After switching - User Tab Display: none, Store Tab Display: flex, Webshop "
-                               "Tab Display: none",
-                           }));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{
+                  "[TabController] Store tab selected and activated",
+                  "[TabController] After switching - User Tab Display: none, Store Tab Display: flex, Webshop "
+                  "Tab Display: none",
+              }));
 }
 
 TEST_F(TabControllerTest, OnePressSelectsTwiceAndCapitalsWork)
@@ -76,9 +77,10 @@ TEST_F(TabControllerTest, OneMissingElementBindsNothingAndEverySelectTriesAgain)
     EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"[TabController] Failed to find required UI elements"});
     LogCapture later;
     tabs.SelectTab("user");
-    EXPECT_EQ(later.Lines(), (std::vector<std::string>{"[TabController] Not initialized yet, trying to initialize now",
-                                                        "[TabController] Failed to find required UI elements",
-                                                        "[TabController] Failed to initialize on demand"}));
+    EXPECT_EQ(later.Lines(),
+              (std::vector<std::string>{"[TabController] Not initialized yet, trying to initialize now",
+                                        "[TabController] Failed to find required UI elements",
+                                        "[TabController] Failed to initialize on demand"}));
     EXPECT_FALSE(tabs.userTabButton && tabs.userTabButton->HasClass("tab-selected"));
 }
 

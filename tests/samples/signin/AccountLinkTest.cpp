@@ -104,8 +104,8 @@ TEST_F(AccountLinkTest, LinksThatCannotBeApprovedSayWhy)
         {"tovrademo://tovra/login?error_code=7", true, 0, "[Auth] No code found in Tovra login URL", "", "",
          "Invalid Tovra login callback"},
         {"tovrademo://tovra/login", true, 0, "[Auth] No code found in Tovra login URL", "", "", "Invalid Tovra login callback"},
-        {"tovrademo://tovra/login?code=abc", false, 0, "[Auth] User not authenticated for Tovra login",
-         "Authentication Required", "Please login first to proceed with Tovra login.", "User not authenticated"},
+        {"tovrademo://tovra/login?code=abc", false, 0, "[Auth] User not authenticated for Tovra login", "Authentication Required",
+         "Please login first to proceed with Tovra login.", "User not authenticated"},
         {"tovrademo://tovra/login?code=abc", true, 400, "[Auth] Tovra login failed: HTTP/1.1 400 Bad Request", "Login Failed",
          "Tovra login failed: HTTP/1.1 400 Bad Request", "Tovra login failed: HTTP/1.1 400 Bad Request"},
     };

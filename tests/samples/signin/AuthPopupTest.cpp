@@ -116,8 +116,7 @@ TEST_F(ConfettiTest, FiveEmittersBurstTwiceInTheirColoursAndGoAfterFiveSeconds)
     EXPECT_EQ(scaler->uiScaleMode, CanvasScaleMode::ScaleWithScreenSize);
     EXPECT_EQ(scaler->referenceResolution, (Vector2{1920, 1080}));
 
-    const std::vector<Color> colours = {
-        {1, 0.92156863f, 0.015686275f, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}};
+    const std::vector<Color> colours = {{1, 0.92156863f, 0.015686275f, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}};
     auto children = system->Children();
     ASSERT_EQ(children.size(), 5u);
     std::vector<ParticleSystem*> emitters;

@@ -79,10 +79,11 @@ TEST_F(AuthenticationManagerTest, LoginUrlCarriesTheChallengeOfTheStoredVerifier
     auto digest = Crypto::Sha256(verifier);
     std::string challenge = Crypto::Base64UrlEncode(digest);
     EXPECT_EQ(challenge.size(), 43u);
-    EXPECT_EQ(urls[1], server.Url("/login?client_id=") + CLIENT_ID +
-                           "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
-                           "&code_challenge=" +
-                           challenge + "&code_challenge_method=S256");
+    EXPECT_EQ(urls[1],
+              server.Url("/login?client_id=") + CLIENT_ID
+                  + "&response_type=code&scope=email+openid+phone&redirect_uri=tovrademo%3A%2F%2Fcallback"
+                    "&code_challenge="
+                  + challenge + "&code_challenge_method=S256");
     EXPECT_NE(urls[0], urls[1]) << "every attempt makes a new pair";
 }
 
@@ -92,8 +93,10 @@ TEST_F(AuthenticationManagerTest, RedirectSchemeWithoutSeparatorIsFixedOnce)
         std::string configured;
         std::string fixed;
     };
-    for (const Case& c : std::vector<Case>{{"tovrademo", "tovrademo://"}, {"tovrademo:", "tovrademo://"},
-                                           {"tovrademo:/", "tovrademo:/://"}, {"tovrademo://", "tovrademo://"}}) {
+    for (const Case& c : std::vector<Case>{{"tovrademo", "tovrademo://"},
+                                           {"tovrademo:", "tovrademo://"},
+                                           {"tovrademo:/", "tovrademo:/://"},
+                                           {"tovrademo://", "tovrademo://"}}) {
         RestartApp({{"signin.redirect_scheme", c.configured}});
         LogCapture log;
         auto& manager = CreateManager();
@@ -138,8 +141,9 @@ TEST_F(AuthenticationManagerTest, RedirectCodeIsExchangedWithTheStoredVerifier)
     Settle();
 
     ASSERT_EQ(TokenForms().size(), 1u);
-    EXPECT_EQ(TokenForms()[0], std::string("grant_type=authorization_code&client_id=") + CLIENT_ID +
-                                   "&code=ab%2Bc%3D%3D&redirect_uri=tovrademo%3A%2F%2Fcallback&code_verifier=" + verifier);
+    EXPECT_EQ(TokenForms()[0],
+              std::string("grant_type=authorization_code&client_id=") + CLIENT_ID
+                  + "&code=ab%2Bc%3D%3D&redirect_uri=tovrademo%3A%2F%2Fcallback&code_verifier=" + verifier);
     EXPECT_EQ(events.successes, 1);
     EXPECT_TRUE(events.failures.empty());
     EXPECT_TRUE(manager.IsAuthenticated());
@@ -301,8 +305,7 @@ TEST_F(AuthenticationManagerTest, ExchangeFailuresLeaveThePlayerSignedOut)
         {400, R"({"error":"invalid_grant"})", "Token exchange failed: HTTP/1.1 400 Bad Request"},
         {500, "oops", "Token exchange failed: HTTP/1.1 500 Internal Server Error"},
         {200, R"({"access_token":"leaky-secret-access", oops})", "Token processing error: Invalid JSON: "},
-        {200, R"({"access_token":"leaky-secret-access","expires_in":"soon"})",
-         "Token processing error: JSON field 'expires_in': "},
+        {200, R"({"access_token":"leaky-secret-access","expires_in":"soon"})", "Token processing error: JSON field 'expires_in': "},
         {200, "[]", "Token processing error: JSON top level: "},
     };
     for (const Case& c : cases) {
@@ -369,8 +372,9 @@ TEST_F(AuthenticationManagerTest, StoredSignInIsRestoredAtTheEndOfTheFirstFrame)
 TEST_F(AuthenticationManagerTest, EveryClaimIsRestoredAndEveryClaimGoesAtSignOut)
 {
     auto& manager = CreateManager();
-    AnswerToken(200, TokenReply("access-1", MakeJwt(R"({"sub":"user-9","email":"c@example.com","custom:tier":"gold","phone_number":"+351"})"),
-                                "refresh-1"));
+    AnswerToken(200,
+                TokenReply("access-1", MakeJwt(R"({"sub":"user-9","email":"c@example.com","custom:tier":"gold","phone_number":"+351"})"),
+                           "refresh-1"));
     SignIn(manager);
     RestartApp();
     auto& restarted = CreateManager();
@@ -517,8 +521,7 @@ TEST_F(AuthenticationManagerTest, ForcedRefreshIgnoresTheWaitButNotARunningRefre
     manager.Logout();
     LogCapture log;
     EXPECT_FALSE(manager.ForceRefreshToken());
-    EXPECT_EQ(log.Lines(LogLevel::Warning),
-              std::vector<std::string>{"[Auth] Cannot refresh: not authenticated or no refresh token"});
+    EXPECT_EQ(log.Lines(LogLevel::Warning), std::vector<std::string>{"[Auth] Cannot refresh: not authenticated or no refresh token"});
 }
 
 TEST_F(AuthenticationManagerTest, AutoRefreshOffStopsTheCheckOnly)

@@ -10,8 +10,8 @@ namespace Tovra::Testing {
 inline std::string MakeJwt(const std::string& payloadJson)
 {
     using Engine::Crypto;
-    return Crypto::Base64UrlEncode(Crypto::BytesOf(R"({"alg":"HS256","typ":"JWT"})")) + "." +
-           Crypto::Base64UrlEncode(Crypto::BytesOf(payloadJson)) + ".c2lnbmF0dXJl";
+    return Crypto::Base64UrlEncode(Crypto::BytesOf(R"({"alg":"HS256","typ":"JWT"})")) + "."
+        + Crypto::Base64UrlEncode(Crypto::BytesOf(payloadJson)) + ".c2lnbmF0dXJl";
 }
 
 } // namespace Tovra::Testing

@@ -70,8 +70,7 @@ void SignInFixture::AnswerApproval(int status, std::string body)
     approvalAnswers.emplace_back(status, std::move(body));
 }
 
-std::string SignInFixture::TokenReply(const std::string& access, const std::string& id, const std::string& refresh,
-                                      int expiresIn)
+std::string SignInFixture::TokenReply(const std::string& access, const std::string& id, const std::string& refresh, int expiresIn)
 {
     nlohmann::json reply = nlohmann::json::object();
     if (!access.empty()) reply["access_token"] = access;

@@ -54,8 +54,7 @@ protected:
     /// Queues the approval route's next answers.
     void AnswerApproval(int status, std::string body = "{}");
     /// A token reply; members given as "" are left out.
-    static std::string TokenReply(const std::string& access, const std::string& id, const std::string& refresh,
-                                  int expiresIn = 3600);
+    static std::string TokenReply(const std::string& access, const std::string& id, const std::string& refresh, int expiresIn = 3600);
     /// The form bodies the token endpoint received, in order.
     std::vector<std::string> TokenForms() const;
 

@@ -112,8 +112,7 @@ protected:
         // sandbox's escaping (spaces as %20, nothing else it sends needs escaping), so put it back.
         // A "+" (the form-built error description's space) is no escape and comes through as sent.
         std::string location = answer->get_header_value("Location");
-        for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at))
-            location.replace(at, 1, "%20");
+        for (std::size_t at = location.find(' '); at != std::string::npos; at = location.find(' ', at)) location.replace(at, 1, "%20");
         return location;
     }
 
@@ -125,8 +124,7 @@ protected:
         std::string appLink = BrowseLogin();
         if (appLink.empty()) return false;
         engine().GetDeepLinks().Push(appLink);
-        return PumpFramesUntil([&] { return counts.successes > before || !counts.failures.empty(); }) &&
-               counts.successes > before;
+        return PumpFramesUntil([&] { return counts.successes > before || !counts.failures.empty(); }) && counts.successes > before;
     }
 
     /// Steps frames until no request is in flight, without moving frame time.
@@ -386,7 +384,9 @@ TEST_F(SignInSandboxTest, ADueStoredSignInAndALaunchRedirectGiveTheNewIdentityWh
     EXPECT_EQ(manager.GetUserData()->Email, "bob@example.com");
     auto calls = sandbox.Calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const auto& call) { return call.path == "/oauth2/token" && call.body.find("grant_type=refresh_token") != std::string::npos; }),
+                            [](const auto& call) {
+                                return call.path == "/oauth2/token" && call.body.find("grant_type=refresh_token") != std::string::npos;
+                            }),
               0)
         << "ana's sign-in was not refreshed meanwhile";
     // The refresh token held is bob's: a refresh keeps bob signed in.

@@ -54,8 +54,8 @@ TEST_F(TokenManagerTest, ValidityAndRefreshWindowFollowTheWallClock)
         bool due;
     };
     // Seconds since SetTokens: due once fewer than 300 s remain, never once expired.
-    const std::vector<Case> cases = {{0, true, false},      {3299, true, false}, {3300.5, true, true},
-                                     {3599.999, true, true}, {3600, false, false}, {7200, false, false}};
+    const std::vector<Case> cases
+        = {{0, true, false}, {3299, true, false}, {3300.5, true, true}, {3599.999, true, true}, {3600, false, false}, {7200, false, false}};
     double at = 0;
     for (const Case& c : cases) {
         wallClock().AdvanceSeconds(c.elapsed - at);
@@ -120,8 +120,8 @@ TEST_F(TokenManagerTest, SavedSetSurvivesARestartExactly)
     loaded.ClearSavedTokens();
     EXPECT_TRUE(loaded.IsTokenValid()) << "memory untouched";
     Restart();
-    for (const char* key : {TokenManager::KEY_ACCESS_TOKEN, TokenManager::KEY_ID_TOKEN, TokenManager::KEY_REFRESH_TOKEN,
-                            TokenManager::KEY_TOKEN_EXPIRY})
+    for (const char* key :
+         {TokenManager::KEY_ACCESS_TOKEN, TokenManager::KEY_ID_TOKEN, TokenManager::KEY_REFRESH_TOKEN, TokenManager::KEY_TOKEN_EXPIRY})
         EXPECT_FALSE(Secure().HasKey(key)) << key;
     EXPECT_FALSE(MakeStore().LoadTokens());
 }
@@ -189,9 +189,17 @@ TEST_F(TokenManagerTest, ExpiryTextIsReadAsASignedDecimalOrRefused)
         bool readable;
     };
     const std::vector<Case> cases = {
-        {digits, true},          {"  " + digits + "\t", true}, {"+" + digits, true},      {"abc", false},
-        {"", false},             {digits + "x", false},        {"+-5", false},            {"-5", false},
-        {"3155378976000000000", false}, {"99999999999999999999", false}, {"0x10", false},
+        {digits, true},
+        {"  " + digits + "\t", true},
+        {"+" + digits, true},
+        {"abc", false},
+        {"", false},
+        {digits + "x", false},
+        {"+-5", false},
+        {"-5", false},
+        {"3155378976000000000", false},
+        {"99999999999999999999", false},
+        {"0x10", false},
     };
     for (const Case& c : cases) {
         StoreSet("access", "id", "refresh", c.text);
@@ -215,8 +223,8 @@ TEST_F(TokenManagerTest, ExpiryTextIsReadAsASignedDecimalOrRefused)
 
 TEST_F(TokenManagerTest, MissingKeyLoadsNothingAndLeavesMemory)
 {
-    for (const char* missing : {TokenManager::KEY_ACCESS_TOKEN, TokenManager::KEY_ID_TOKEN, TokenManager::KEY_REFRESH_TOKEN,
-                                TokenManager::KEY_TOKEN_EXPIRY}) {
+    for (const char* missing :
+         {TokenManager::KEY_ACCESS_TOKEN, TokenManager::KEY_ID_TOKEN, TokenManager::KEY_REFRESH_TOKEN, TokenManager::KEY_TOKEN_EXPIRY}) {
         StoreSet("access", "id", "refresh", "1");
         Secure().DeleteKey(missing);
         TokenManager tokens = MakeStore();

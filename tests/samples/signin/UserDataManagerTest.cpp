@@ -34,7 +34,9 @@ TEST_F(UserDataManagerTest, EveryPayloadMemberBecomesAClaim)
         "exp": 1767272400, "iat": 1.5e3, "email_verified": true, "phone_number_verified": false,
         "iss": "https://login.example.com:8443/pool?x=1,2", "cognito:username": "ana@example.com",
         "address": {"zip": null, "city": "Lima"}, "groups": ["a", "b,c"], "picture": null, "": "dropped",
-        "nickname": ")" "A\xFF" R"(B"
+        "nickname": ")"
+                                             "A\xFF"
+                                             R"(B"
     })"),
                                      expiry);
 
@@ -55,7 +57,9 @@ TEST_F(UserDataManagerTest, EveryPayloadMemberBecomesAClaim)
         {"cognito:username", "ana@example.com"},
         {"address", R"({"zip":null,"city":"Lima"})"},
         // A byte that is no UTF-8 costs only itself, as a text decoder reads it.
-        {"nickname", "A\xEF\xBF\xBD" "B"},
+        {"nickname",
+         "A\xEF\xBF\xBD"
+         "B"},
         {"groups", R"(["a","b,c"])"},
         {"picture", "null"},
     };
@@ -82,8 +86,8 @@ TEST_F(UserDataManagerTest, UndecodableTokensGiveAnEmptyRecordAndTheirOwnError)
         {MakeJwt(R"("sub")"), "[UserDataManager] Error parsing JWT payload: "},
         {MakeJwt(R"({"sub":"secret-sub", broken)"), "[UserDataManager] Error parsing JWT payload: "},
         {MakeJwt("\xFF\xFE"), "[UserDataManager] Error parsing JWT payload: "},
-        {MakeJwt(R"({"sub":"secret-sub","deep":)" + std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, '[') +
-                 std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, ']') + "}"),
+        {MakeJwt(R"({"sub":"secret-sub","deep":)" + std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, '[')
+                 + std::string(UserDataManager::MAX_PAYLOAD_DEPTH + 1, ']') + "}"),
          "[UserDataManager] Error parsing JWT payload: the payload nests deeper than 32 levels"},
     };
     for (const Case& c : cases) {
@@ -115,8 +119,7 @@ TEST_F(UserDataManagerTest, EmptyTokenLeavesTheCurrentRecord)
     auto before = users.CurrentUser();
     LogCapture log;
     users.ExtractUserDataFromIdToken("", expiry);
-    EXPECT_EQ(log.Lines(LogLevel::Error),
-              std::vector<std::string>{"[UserDataManager] Cannot extract user data from empty ID token"});
+    EXPECT_EQ(log.Lines(LogLevel::Error), std::vector<std::string>{"[UserDataManager] Cannot extract user data from empty ID token"});
     EXPECT_EQ(users.CurrentUser(), before);
 }
 
@@ -171,9 +174,8 @@ TEST_F(UserDataManagerTest, SaveWritesEveryClaimAndLoadAndClearKnowThemAll)
     restored.ClearSavedUserData();
     EXPECT_EQ(restored.CurrentUser(), user) << "the current record is untouched";
     Restart();
-    for (const char* key : {"AUTH_USER_ID", "AUTH_USER_EMAIL", "AUTH_USER_NAME", "AUTH_ATTR_sub", "AUTH_ATTR_iss",
-                            "AUTH_ATTR_family_name", "AUTH_ATTR_exp", "AUTH_ATTR_aud", "AUTH_ATTR_cognito:username",
-                            "AUTH_ATTRIBUTE_KEYS"})
+    for (const char* key : {"AUTH_USER_ID", "AUTH_USER_EMAIL", "AUTH_USER_NAME", "AUTH_ATTR_sub", "AUTH_ATTR_iss", "AUTH_ATTR_family_name",
+                            "AUTH_ATTR_exp", "AUTH_ATTR_aud", "AUTH_ATTR_cognito:username", "AUTH_ATTRIBUTE_KEYS"})
         EXPECT_FALSE(Prefs().HasKey(key)) << key;
     EXPECT_FALSE(MakeManager().LoadUserData());
 

@@ -51,9 +51,9 @@ TEST_F(SimpleIAP, PurchasesAndTheirFailures)
     engine().GetPurchasing().SetNextPurchaseOutcome(PurchaseOutcome::FailWithoutProduct(PurchaseFailureReason::UserCancelled));
     manager.BuyProduct("fistful_of_potions");
     Step(3);
-    EXPECT_EQ(outcomes, (std::vector<std::string>{"failure gem: Product not found",
-                                                  "failure battle_pass: Product not available for purchase",
-                                                  "success barrel_of_potions", "failure unknown: UserCancelled"}));
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{"failure gem: Product not found", "failure battle_pass: Product not available for purchase",
+                                        "success barrel_of_potions", "failure unknown: UserCancelled"}));
     EXPECT_TRUE(log.Contains("[SimpleIAP] Cannot purchase gem: Product not found"));
     EXPECT_TRUE(log.Contains("[SimpleIAP] ❌ Purchase failed: unknown - UserCancelled"));
 }
@@ -67,8 +67,9 @@ TEST_F(SimpleIAP, AFailedInitializationIsLoggedAndLeavesItNotReady)
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_TRUE(errors[0].starts_with("[SimpleIAP] ❌ Initialization failed: NoProductsAvailable - ")) << errors[0];
     EXPECT_TRUE(errors[1].starts_with("[SimpleIAP] Initialization failed: NoProductsAvailable: ")) << errors[1];
-    EXPECT_EQ(errors[2], "[SimpleIAP] Bundle ID: " + engine().GetDevice().applicationIdentifier +
-                             " | Products: fistful_of_potions, barrel_of_potions, battle_pass, small_resource_shipment_1");
+    EXPECT_EQ(errors[2],
+              "[SimpleIAP] Bundle ID: " + engine().GetDevice().applicationIdentifier
+                  + " | Products: fistful_of_potions, barrel_of_potions, battle_pass, small_resource_shipment_1");
     LogCapture later;
     manager.BuyProduct("battle_pass");
     EXPECT_EQ(outcomes, std::vector<std::string>{"failure battle_pass: IAP not ready"});

@@ -39,8 +39,8 @@ TEST_F(StoreBuyFlow, TheDefaultCatalogueIsDrawnAsFourCards)
     auto container = store->root->Q("items-container");
     ASSERT_TRUE(container);
     ASSERT_EQ(container->ChildCount(), 4u);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Fistful of Potions", "$0.99"}, {"Barrel of Potions", "$4.99"}, {"Battle Pass", "$9.99"}, {"Resource Shipment", "$2.99"}};
+    const std::vector<std::pair<std::string, std::string>> expected
+        = {{"Fistful of Potions", "$0.99"}, {"Barrel of Potions", "$4.99"}, {"Battle Pass", "$9.99"}, {"Resource Shipment", "$2.99"}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         std::string n = std::to_string(i + 1);
@@ -110,8 +110,8 @@ TEST_F(StoreBuyFlow, PayThenCloseShowsConfettiAtOnceAndTheVerifiedOrderAfter)
     auto verified = PopupTexts("SuccessPopup");
     ASSERT_EQ(verified.size(), 2u);
     EXPECT_EQ(verified[1].first, "Purchase Successful");
-    EXPECT_TRUE(verified[1].second.starts_with(
-        "Your purchase of Barrel of Potions has been completed successfully!\nAmount: 4.99 USD\nDate: "))
+    EXPECT_TRUE(
+        verified[1].second.starts_with("Your purchase of Barrel of Potions has been completed successfully!\nAmount: 4.99 USD\nDate: "))
         << verified[1].second;
     EXPECT_EQ(button.Text(), "$4.99");
     EXPECT_TRUE(button.EnabledSelf());
@@ -126,8 +126,9 @@ TEST_F(StoreBuyFlow, DeclineShowsPaymentFailedAndClosingUnpaidFailsTheVerificati
     Report("OnAndroidPaymentFailure");
     EXPECT_EQ(PopupTexts("PaymentFailurePopup"),
               (std::vector<std::pair<std::string, std::string>>{
-                  {"Payment Failed", "Payment for Fistful of Potions could not be processed.\n\nPlease try again or contact support if "
-                                     "the problem persists."}}));
+                  {"Payment Failed",
+                   "Payment for Fistful of Potions could not be processed.\n\nPlease try again or contact support if "
+                   "the problem persists."}}));
     EXPECT_EQ(completed, (std::vector<std::pair<std::string, bool>>{{"fistful_of_potions", false}}));
     EXPECT_TRUE(BuyButton(0).HasClass("purchase-failed"));
 
@@ -227,13 +228,14 @@ TEST_F(StoreBuyFlow, TheChannelPageIsLoggedAndChangesNothing)
     Report("OnAndroidOptinResponse", "NATIVE_IAP");
     Report("OnAndroidOptinResponse", "TOVRA_PAY");
     Report("OnAndroidOptinResponse", "SOMETHING_ELSE");
-    EXPECT_EQ(log.Lines(LogLevel::Info), (std::vector<std::string>{
-                                             "[StoreUI] User selected payment method: NATIVE_IAP",
-                                             "[StoreUI] User chose Native IAP",
-                                             "[StoreUI] User selected payment method: TOVRA_PAY",
-                                             "[StoreUI] User chose Tovra Pay",
-                                             "[StoreUI] User selected payment method: SOMETHING_ELSE",
-                                         }));
+    EXPECT_EQ(log.Lines(LogLevel::Info),
+              (std::vector<std::string>{
+                  "[StoreUI] User selected payment method: NATIVE_IAP",
+                  "[StoreUI] User chose Native IAP",
+                  "[StoreUI] User selected payment method: TOVRA_PAY",
+                  "[StoreUI] User chose Tovra Pay",
+                  "[StoreUI] User selected payment method: SOMETHING_ELSE",
+              }));
     Report("OnAndroidDialogDismissed");
     LogCapture after;
     Report("OnAndroidOptinResponse", "NATIVE_IAP");

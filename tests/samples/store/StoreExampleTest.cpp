@@ -45,8 +45,9 @@ TEST_F(StoreExampleTest, SOpensAndClosesAndEscapeOnlyCloses)
     Press(Key::S);
     Press(Key::Escape);
     EXPECT_FALSE(host.IsStoreOpen());
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"[StoreExample] Store opened", "[StoreExample] Store closed",
-                                                      "[StoreExample] Store opened", "[StoreExample] Store closed"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"[StoreExample] Store opened", "[StoreExample] Store closed", "[StoreExample] Store opened",
+                                        "[StoreExample] Store closed"}));
 }
 
 TEST_F(StoreExampleTest, OutcomesGrantOnlyKnownItems)
@@ -56,15 +57,16 @@ TEST_F(StoreExampleTest, OutcomesGrantOnlyKnownItems)
     host.ForcePurchaseItem("battle_pass");
     store->OnPurchaseCompleted.Invoke("golden_sword", true);
     store->OnPurchaseCompleted.Invoke("barrel_of_potions", false);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "[StoreExample] Force purchasing: battle_pass",
-                               "[StoreExample] Granted: Battle Pass",
-                               "[StoreExample] Success effect for: battle_pass",
-                               "[StoreExample] Unknown item purchased: golden_sword",
-                               "[StoreExample] Success effect for: golden_sword",
-                               "[StoreExample] Purchase failed: barrel_of_potions",
-                               "[StoreExample] Purchase failed message for: barrel_of_potions",
-                           }));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{
+                  "[StoreExample] Force purchasing: battle_pass",
+                  "[StoreExample] Granted: Battle Pass",
+                  "[StoreExample] Success effect for: battle_pass",
+                  "[StoreExample] Unknown item purchased: golden_sword",
+                  "[StoreExample] Success effect for: golden_sword",
+                  "[StoreExample] Purchase failed: barrel_of_potions",
+                  "[StoreExample] Purchase failed message for: barrel_of_potions",
+              }));
 
     engine().Destroy(host.GetGameObject());
     Step();

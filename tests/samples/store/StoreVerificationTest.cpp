@@ -56,8 +56,8 @@ protected:
     std::string body;
 };
 
-constexpr const char* GOOD =
-    R"({"currency":"USD","items":[{"name":"Barrel of Potions"}],"paymentSummary":{"total":"4.99","tax":"0","timeMillis":""}})";
+constexpr const char* GOOD
+    = R"({"currency":"USD","items":[{"name":"Barrel of Potions"}],"paymentSummary":{"total":"4.99","tax":"0","timeMillis":""}})";
 
 TEST_F(StoreVerification, OnlyAWholeOrderIsAPurchase)
 {
@@ -101,8 +101,9 @@ TEST_F(StoreVerification, OnlyAWholeOrderIsAPurchase)
     EXPECT_EQ(completed, (std::vector<std::pair<std::string, bool>>{{"barrel_of_potions", true}}));
     auto popups = PopupTexts("SuccessPopup");
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].second, "Your purchase of Gem has been completed successfully!\nAmount: 4.99 EUR\nTax: 0.5 EUR\nDate: "
-                                "1/1/1970 12:00 AM");
+    EXPECT_EQ(popups[0].second,
+              "Your purchase of Gem has been completed successfully!\nAmount: 4.99 EUR\nTax: 0.5 EUR\nDate: "
+              "1/1/1970 12:00 AM");
 }
 
 TEST_F(StoreVerification, ThePopupsMessageLines)
@@ -120,9 +121,11 @@ TEST_F(StoreVerification, ThePopupsMessageLines)
          "Your purchase of Barrel of Potions has been completed successfully!\nAmount: 4.99 USD"},
         {"", "USD", "4.99", "0.00", "", "Your purchase has been completed successfully!\nAmount: 4.99 USD\nTax: 0.00 USD"},
         {"Gem", "", "4.99", "0.40", "", "Your purchase of Gem has been completed successfully!\nTax: 0.40 "},
-        {"Gem", "USD", "1", "", "1767268800000", "Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nDate: 1/1/2026 12:00 PM"},
+        {"Gem", "USD", "1", "", "1767268800000",
+         "Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nDate: 1/1/2026 12:00 PM"},
         {"Gem", "USD", "1", "", "soon", "Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nTimestamp: soon"},
-        {"Gem", "USD", "1", "", "999999999999999999", "Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nTimestamp: 999999999999999999"},
+        {"Gem", "USD", "1", "", "999999999999999999",
+         "Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nTimestamp: 999999999999999999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

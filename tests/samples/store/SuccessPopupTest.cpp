@@ -56,9 +56,9 @@ TEST_F(SuccessPopupTest, SizesFollowTheScreenWithinTheirBounds)
         EXPECT_EQ(Px(*message, StyleProperty::FontSize), c.message);
         EXPECT_EQ(title->Text(), "Title\nsecond line");
         EXPECT_EQ(message->Text(), "");
-        EXPECT_TRUE(log.Contains("Popup created with size: " + std::to_string(static_cast<int>(c.card)) + "x" +
-                                 std::to_string(static_cast<int>(c.maxHeight)) + " on screen: " + std::to_string(c.width) + "x" +
-                                 std::to_string(c.height)));
+        EXPECT_TRUE(log.Contains("Popup created with size: " + std::to_string(static_cast<int>(c.card)) + "x"
+                                 + std::to_string(static_cast<int>(c.maxHeight)) + " on screen: " + std::to_string(c.width) + "x"
+                                 + std::to_string(c.height)));
     }
     EXPECT_EQ(screenRoot->ChildCount(), 2u) << "two popups stack, the later on top";
 }
@@ -92,12 +92,13 @@ TEST_F(SuccessPopupTest, WithoutAnOverrideTheRootIsSearchedInOrder)
     auto& popup = engine().CreateGameObject("SuccessPopup").AddComponent<SuccessPopup>();
     popup.Show("T", "M");
     EXPECT_EQ(popup.popupContainer->Parent(), screen.Root().get());
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                               "[SuccessPopup] Could not find TovraStoreUIController in scene",
-                               "[SuccessPopup] Found 1 screen documents in the scene",
-                               "[SuccessPopup] Using the screen document on 'MainScreen'",
-                               "Popup created with size: 200x180 on screen: 1080x2400",
-                           }));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{
+                  "[SuccessPopup] Could not find TovraStoreUIController in scene",
+                  "[SuccessPopup] Found 1 screen documents in the scene",
+                  "[SuccessPopup] Using the screen document on 'MainScreen'",
+                  "Popup created with size: 200x180 on screen: 1080x2400",
+              }));
 
     // An override wins over a screen document on the popup's own object.
     auto& own = engine().CreateGameObject("OwnScreen");

@@ -28,9 +28,9 @@ struct SandboxConfig {
 
     // Bounds on what it remembers, so weeks of traffic keep a bounded memory; not read from the
     // settings file (a test makes them small to see the oldest go).
-    std::size_t keptCalls = 10000;                 ///< the latest API calls its call log keeps (see Sandbox::Calls)
+    std::size_t keptCalls = 10000;                ///< the latest API calls its call log keeps (see Sandbox::Calls)
     std::size_t keptCallBytes = 64 * 1024 * 1024; ///< and the most bytes of bodies they hold together
-    std::size_t keptCheckouts = 10000; ///< checkouts kept; the longest paid, or else the oldest, go first
+    std::size_t keptCheckouts = 10000;            ///< checkouts kept; the longest paid, or else the oldest, go first
     /// Requests answered at once (each holds a thread while it runs; connections waiting for
     /// their next request hold none). A stand-in inside an app needs only a handful.
     std::size_t handlerThreads = 96;

@@ -27,8 +27,7 @@ public:
     /// Yields the Response: `StatusCode`, and `Data` on success or `Error` otherwise (then `Data`
     /// stays absent). Fails with Engine::HttpError for a malformed URL or header, or
     /// std::logic_error when there is no current engine.
-    static Engine::Task<Models::Response> Get(std::string url,
-                                              std::optional<std::vector<Models::RequestHeader>> headers = std::nullopt);
+    static Engine::Task<Models::Response> Get(std::string url, std::optional<std::vector<Models::RequestHeader>> headers = std::nullopt);
 
     /// POSTs the JSON text `body`: the given headers in order, then Content-Type and Accept
     /// "application/json", then the nine analytics headers read from the engine's DeviceInfo.

@@ -54,27 +54,27 @@ public:
     /// demonstration identity (platform "IOS", display name "user_name", currency "USD", the
     /// "sdk.demo_avatar_url" setting as avatar and profile URL) and logs itself at info level
     /// once the answer is back. shopHandle does not enter the request. Yields (url, id).
-    static Engine::Task<CheckoutLink> CreateCheckoutLink(
-        std::string userId, std::string validatedEmail, std::string shopHandle, CheckoutItemData item, std::string apiKey,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<CheckoutLink>
+    CreateCheckoutLink(std::string userId, std::string validatedEmail, std::string shopHandle, CheckoutItemData item, std::string apiKey,
+                       Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// CreateCheckoutLink for the first of `items`, with a warning when there are more;
     /// displayName, avatarIconUrl, profileUrl and currency do not enter the request. Fails with
     /// std::invalid_argument ("At least one item must be provided") for no items, sending
     /// nothing; otherwise yields and fails as CreateCheckoutLink.
-    static Engine::Task<CheckoutLink> CreateCheckoutLinkWithItems(
-        std::string externalUserId, std::string validatedEmail, std::string displayName, std::string avatarIconUrl,
-        std::string profileUrl, std::string shopHandle, std::string currency, std::vector<CheckoutItemData> items,
-        std::string apiKey, Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<CheckoutLink>
+    CreateCheckoutLinkWithItems(std::string externalUserId, std::string validatedEmail, std::string displayName, std::string avatarIconUrl,
+                                std::string profileUrl, std::string shopHandle, std::string currency, std::vector<CheckoutItemData> items,
+                                std::string apiKey, Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// Asks for a quick-pay link for one item with the player's ID token. The optional facts
     /// enter the body only when present and not empty. Logs nothing. Yields (url, id).
-    static Engine::Task<CheckoutLink> CreateCheckoutLinkClient(
-        std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test,
-        Platform platform = Platform::Undefined, std::optional<std::string> validatedEmail = std::nullopt,
-        std::optional<std::string> profileImageUrl = std::nullopt, std::optional<std::string> displayName = std::nullopt,
-        std::optional<std::string> regionCode = std::nullopt);
+    static Engine::Task<CheckoutLink>
+    CreateCheckoutLinkClient(std::string userId, std::string shopHandle, std::string itemId, std::string idToken,
+                             Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test,
+                             Platform platform = Platform::Undefined, std::optional<std::string> validatedEmail = std::nullopt,
+                             std::optional<std::string> profileImageUrl = std::nullopt,
+                             std::optional<std::string> displayName = std::nullopt, std::optional<std::string> regionCode = std::nullopt);
 
     /// Opens the URL in the system browser and logs that it did (an error line instead for an
     /// absent or empty URL, or when the browser cannot be started). Never throws.

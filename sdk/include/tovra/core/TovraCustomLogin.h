@@ -23,27 +23,26 @@ class TovraCustomLogin {
 public:
     /// Approves with the game's ID token (sent as "Authorization: Bearer <idToken>");
     /// profile_image_url is "" when not given.
-    static Engine::Task<Models::LinkResponse> CustomLogin(
-        std::string code, std::string playerId, std::string idToken,
-        std::optional<std::string> profileImageUrl = std::nullopt,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse>
+    CustomLogin(std::string code, std::string playerId, std::string idToken, std::optional<std::string> profileImageUrl = std::nullopt,
+                Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// Approves with the parts of a Game Center identity-verification signature, as text.
-    static Engine::Task<Models::LinkResponse> LinkAppleGameCenter(
-        std::string code, std::string playerId, std::string bundleId, std::string teamPlayerID, std::string signature,
-        std::string salt, std::string publicKeyUrl, std::string timestamp,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse>
+    LinkAppleGameCenter(std::string code, std::string playerId, std::string bundleId, std::string teamPlayerID, std::string signature,
+                        std::string salt, std::string publicKeyUrl, std::string timestamp,
+                        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// Approves with a Google Play Games server auth code; logs the 200 answer as "[RESPONSE RAW] ".
-    static Engine::Task<Models::LinkResponse> LinkGooglePlayGames(
-        std::string code, std::string playerId, std::string authCode,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse> LinkGooglePlayGames(std::string code, std::string playerId, std::string authCode,
+                                                                  Scripts::Core::TovraEnvironment environment
+                                                                  = Scripts::Core::TovraEnvironment::Test);
 
     /// Approves with a Facebook access token (sent as "inputToken"); logs the 200 answer as
     /// "[RESPONSE RAW] ".
-    static Engine::Task<Models::LinkResponse> LinkFacebook(
-        std::string code, std::string playerId, std::string appId, std::string accessToken,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse>
+    LinkFacebook(std::string code, std::string playerId, std::string appId, std::string accessToken,
+                 Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 };
 
 } // namespace Tovra::Core

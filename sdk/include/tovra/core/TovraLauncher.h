@@ -20,14 +20,14 @@ namespace Tovra::Core {
 class TovraLauncher {
 public:
     /// Yields the player's loyalty page ("url" absent when the answer lacks it).
-    static Engine::Task<Models::LoyaltyUrlResponse> GetLoyaltyUrl(
-        std::string playerId, std::string idToken,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LoyaltyUrlResponse> GetLoyaltyUrl(std::string playerId, std::string idToken,
+                                                                  Scripts::Core::TovraEnvironment environment
+                                                                  = Scripts::Core::TovraEnvironment::Test);
 
     /// Yields an add-to-cart page for the item ("url" absent when the answer lacks it).
-    static Engine::Task<Models::CheckoutResponse> Checkout(
-        std::string itemId, std::string playerId, std::string idToken,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::CheckoutResponse> Checkout(std::string itemId, std::string playerId, std::string idToken,
+                                                           Scripts::Core::TovraEnvironment environment
+                                                           = Scripts::Core::TovraEnvironment::Test);
 };
 
 } // namespace Tovra::Core

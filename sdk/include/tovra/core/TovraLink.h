@@ -20,20 +20,20 @@ namespace Tovra::Core {
 class TovraLink {
 public:
     /// Links with the game's ID token (sent as "Authorization: Bearer <idToken>").
-    static Engine::Task<Models::LinkResponse> LinkAccount(
-        std::string challenge, std::string playerId, std::string idToken,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse> LinkAccount(std::string challenge, std::string playerId, std::string idToken,
+                                                          Scripts::Core::TovraEnvironment environment
+                                                          = Scripts::Core::TovraEnvironment::Test);
 
     /// Links with the parts of a Game Center identity-verification signature, as text.
-    static Engine::Task<Models::LinkResponse> LinkAppleGameCenter(
-        std::string challenge, std::string playerId, std::string bundleId, std::string teamPlayerID,
-        std::string signature, std::string salt, std::string publicKeyUrl, std::string timestamp,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse>
+    LinkAppleGameCenter(std::string challenge, std::string playerId, std::string bundleId, std::string teamPlayerID, std::string signature,
+                        std::string salt, std::string publicKeyUrl, std::string timestamp,
+                        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
 
     /// Links with a Google Play Games server auth code; logs the 200 answer as "[RESPONSE RAW] ".
-    static Engine::Task<Models::LinkResponse> LinkGooglePlayGames(
-        std::string challenge, std::string playerId, std::string authCode,
-        Scripts::Core::TovraEnvironment environment = Scripts::Core::TovraEnvironment::Test);
+    static Engine::Task<Models::LinkResponse> LinkGooglePlayGames(std::string challenge, std::string playerId, std::string authCode,
+                                                                  Scripts::Core::TovraEnvironment environment
+                                                                  = Scripts::Core::TovraEnvironment::Test);
 };
 
 } // namespace Tovra::Core

@@ -14,8 +14,7 @@ public:
     TovraRequestError();
     /// what() reads "[TOVRA] Error - Code: {code}, Message: {message}"; the transport's error
     /// text is kept beside it, not in it.
-    TovraRequestError(std::int64_t code, std::optional<std::string> message,
-                      std::optional<std::string> transportError = std::nullopt);
+    TovraRequestError(std::int64_t code, std::optional<std::string> message, std::optional<std::string> transportError = std::nullopt);
 
     /// The HTTP status code; 0 when no complete answer arrived (refused, timed out, cut off).
     std::int64_t Code;

@@ -66,8 +66,7 @@ std::chrono::microseconds RoundTime()
 bool HasTemporaryOf(const std::filesystem::path& folder, const std::string& file)
 {
     const auto names = FileNames(folder);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return name.starts_with(file + ".tmp-"); });
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return name.starts_with(file + ".tmp-"); });
 }
 
 } // namespace
@@ -120,15 +119,13 @@ TEST(StoresUnderKills, EveryLoadFindsAStateWrittenWholeAndLeavesNoTemporary)
         lastPreferences = p;
         lastSecure = s;
         for (const auto& name : FileNames(dir.Path()))
-            ASSERT_TRUE(name == PREFERENCES_FILE || name == SECURE_FILE || name == KEY_FILE)
-                << name << " after loading";
+            ASSERT_TRUE(name == PREFERENCES_FILE || name == SECURE_FILE || name == KEY_FILE) << name << " after loading";
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::cout << KILLS << " kills, " << midSave << " mid-save (a temporary of the preferences " << inPreferences
-              << " times, of the secure storage " << inSecure << " times); a round takes " << round.count()
-              << " us, kills spread over " << spread.count() << " us; " << lastSecure.counter << " rounds saved in "
-              << seconds << " s\n";
+              << " times, of the secure storage " << inSecure << " times); a round takes " << round.count() << " us, kills spread over "
+              << spread.count() << " us; " << lastSecure.counter << " rounds saved in " << seconds << " s\n";
     RecordProperty("kills", KILLS);
     RecordProperty("mid_save_kills", midSave);
     EXPECT_GT(inPreferences, 0) << "no kill landed in a save of the preferences: nothing was tested there";

@@ -13,8 +13,7 @@ public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::weak_ptr<RoutineState> state)
         : state(std::move(state))
-    {
-    }
+    {}
 
     /// True while the routine has not ended.
     bool IsRunning() const

@@ -28,14 +28,14 @@ struct RoutineState {
     RoutineList* list = nullptr;
     RoutineState* prevInList = nullptr;
     RoutineState* nextInList = nullptr;
-    bool running = true;                  ///< false once finished, failed or stopped
+    bool running = true; ///< false once finished, failed or stopped
     bool stopped = false;
 
     RoutineWait wait = RoutineWait::None;
-    std::uint64_t waitFrame = 0;          ///< the frame in which the current wait began
-    std::int64_t wakeTicks = 0;           ///< Time: resume at or after this frame time
-    std::function<bool()> condition;      ///< Condition
-    const void* pollTarget = nullptr;     ///< Poll: an object with IsDone()
+    std::uint64_t waitFrame = 0;      ///< the frame in which the current wait began
+    std::int64_t wakeTicks = 0;       ///< Time: resume at or after this frame time
+    std::function<bool()> condition;  ///< Condition
+    const void* pollTarget = nullptr; ///< Poll: an object with IsDone()
     bool (*pollDone)(const void*) = nullptr;
     std::weak_ptr<RoutineState> otherRoutine; ///< OtherRoutine
 };

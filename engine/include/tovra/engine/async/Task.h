@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/async/TaskRegistry.h>
 #include <tovra/engine/async/TaskState.h>
 
@@ -197,3 +201,4 @@ struct Task<void>::promise_type : Detail::TaskPromiseBase<void> {
 };
 
 } // namespace Tovra::Engine
+// clang-format on

@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/async/Task.h>
 
 #include <exception>
@@ -76,3 +80,4 @@ private:
 };
 
 } // namespace Tovra::Engine
+// clang-format on

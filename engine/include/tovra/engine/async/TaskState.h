@@ -47,15 +47,12 @@ private:
     std::vector<std::function<void()>> callbacks;
 };
 
-template <class T>
-class TaskState final : public TaskStateBase {
+template <class T> class TaskState final : public TaskStateBase {
 public:
     std::optional<T> value;
 };
 
-template <>
-class TaskState<void> final : public TaskStateBase {
-};
+template <> class TaskState<void> final : public TaskStateBase {};
 
 } // namespace Detail
 } // namespace Tovra::Engine

@@ -10,8 +10,7 @@ class WaitForSeconds {
 public:
     explicit WaitForSeconds(double seconds)
         : seconds(seconds)
-    {
-    }
+    {}
     double Seconds() const { return seconds; }
 
     bool await_ready() const noexcept { return false; }

@@ -13,8 +13,7 @@ class WaitUntil {
 public:
     explicit WaitUntil(std::function<bool()> predicate)
         : predicate(std::move(predicate))
-    {
-    }
+    {}
     std::function<bool()>& Predicate() { return predicate; }
 
 private:

@@ -11,7 +11,6 @@
 #include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/crypto/Random.h>
 #include <tovra/engine/gui/Gui.h>
-#include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/platform/DeviceInfo.h>
@@ -20,9 +19,10 @@
 #include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/platform/UrlOpener.h>
 #include <tovra/engine/purchasing/PurchasingService.h>
+#include <tovra/engine/scene/Scene.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/time/Culture.h>
 #include <tovra/engine/time/WallClock.h>
-#include <tovra/engine/scene/Scene.h>
 
 #include <array>
 #include <functional>
@@ -90,13 +90,8 @@ public:
     /// Shortcuts for the scene functions game code uses most.
     GameObject& CreateGameObject(std::string name) { return scene.Create(std::move(name)); }
     GameObject* Find(std::string_view name) const { return scene.Find(name); }
-    template <class T>
-    T* FindObjectOfType(bool includeInactive = false) const
-    {
-        return scene.FindObjectOfType<T>(includeInactive);
-    }
-    template <class T>
-    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const { return scene.FindObjectOfType<T>(includeInactive); }
+    template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
     {
         return scene.FindObjectsOfType<T>(includeInactive);
     }

@@ -26,8 +26,7 @@ using EventToken = std::uint64_t;
 /// destroyed it is never run again and is dropped from the list at the next change or invocation,
 /// releasing what it captured. Components subscribe that way, so an event that outlives them
 /// cannot call into freed memory.
-template <class... Args>
-class Event {
+template <class... Args> class Event {
 public:
     using Handler = std::function<void(Args...)>;
 

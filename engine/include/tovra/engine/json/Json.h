@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/json/JsonField.h>
 #include <tovra/engine/json/JsonMappingError.h>
 #include <tovra/engine/json/JsonPath.h>
@@ -69,3 +73,4 @@ T Deserialize(std::string_view text)
 }
 
 } // namespace Tovra::Engine::Json
+// clang-format on

@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/json/JsonPath.h>
 #include <tovra/engine/json/JsonWriter.h>
 
@@ -384,3 +388,4 @@ void WriteText(JsonWriter& out, const T& value)
 }
 
 } // namespace Tovra::Engine::Json
+// clang-format on

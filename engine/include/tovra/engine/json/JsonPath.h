@@ -32,9 +32,11 @@ private:
     enum class Kind { Root, Member, Index, Key };
 
     JsonPath(const JsonPath* parent, Kind kind, std::string_view name, std::size_t index)
-        : parent(parent), kind(kind), name(name), index(index)
-    {
-    }
+        : parent(parent)
+        , kind(kind)
+        , name(name)
+        , index(index)
+    {}
 
     void Append(std::string& out) const;
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/json/JsonField.h>
 
 // Declares how a record maps to JSON: every listed field, by its own name, in the listed order.
@@ -63,3 +67,4 @@
 
 /// Maps a record to JSON; inside the class, so private fields can be listed.
 #define TOVRA_JSON_RECORD_INTRUSIVE(Type, ...) TOVRA_JSON_DETAIL_FUNCTIONS(friend, Type, __VA_ARGS__)
+// clang-format on

@@ -48,8 +48,8 @@ private:
     // field of a failing string, and to know where a comma goes.
     struct Level {
         bool isArray = false;
-        std::size_t count = 0;  // values written at this level
-        std::string_view key;   // inside an object: the member being written
+        std::size_t count = 0; // values written at this level
+        std::string_view key;  // inside an object: the member being written
     };
 
     void BeforeValue();

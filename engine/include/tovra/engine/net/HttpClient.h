@@ -15,7 +15,7 @@ struct HttpClientOptions {
     long connectTimeoutSeconds = 30; // a request that cannot connect within this ends (ConnectionError); 0 = libcurl's default
     long idleTimeoutSeconds = 60;    // a request that moves no byte either way for this long ends; 0 = no idle limit
     std::size_t maxResponseBytes = 16 * 1024 * 1024; // a longer response body ends the request (DataProcessingError); 0 = none
-    std::string caBundle;            // PEM bundle path for private CAs; empty = the system's trust store
+    std::string caBundle;                            // PEM bundle path for private CAs; empty = the system's trust store
 };
 
 /// The engine's one HTTP engine room: a single libcurl multi handle that every HttpRequest of

@@ -14,19 +14,19 @@ namespace Tovra::Engine {
 /// already masked: credential headers, token and code fields of JSON and form bodies, secret
 /// query parameters, and anything shaped like a JWT read "•••". Plain values owned by the record.
 struct HttpExchange {
-    std::uint64_t id = 0;          ///< unique per client, in order of sending
-    std::string method;            ///< "GET" or "POST"
-    std::string url;               ///< masked
-    std::vector<std::pair<std::string, std::string>> requestHeaders;  ///< as sent by the caller, masked
-    std::string requestBody;       ///< masked
+    std::uint64_t id = 0;                                            ///< unique per client, in order of sending
+    std::string method;                                              ///< "GET" or "POST"
+    std::string url;                                                 ///< masked
+    std::vector<std::pair<std::string, std::string>> requestHeaders; ///< as sent by the caller, masked
+    std::string requestBody;                                         ///< masked
     HttpResult result = HttpResult::InProgress;
-    long status = 0;               ///< 0 when no response arrived
-    std::string error;             ///< the HTTP layer's text when not Success
+    long status = 0;                                                  ///< 0 when no response arrived
+    std::string error;                                                ///< the HTTP layer's text when not Success
     std::vector<std::pair<std::string, std::string>> responseHeaders; ///< masked
-    std::string responseBody;      ///< masked
-    double seconds = 0;            ///< from Send to the end
-    std::size_t requestBytes = 0;  ///< body bytes sent
-    std::size_t responseBytes = 0; ///< body bytes received
+    std::string responseBody;                                         ///< masked
+    double seconds = 0;                                               ///< from Send to the end
+    std::size_t requestBytes = 0;                                     ///< body bytes sent
+    std::size_t responseBytes = 0;                                    ///< body bytes received
 };
 
 /// Told of every exchange of an HttpClient once it ends (aborted ones included), on the thread

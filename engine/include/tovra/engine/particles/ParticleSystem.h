@@ -84,7 +84,7 @@ private:
     std::vector<long long> burstFirings; ///< firings per burst so far in this cycle
     bool playing = false;
     bool emitting = false;
-    bool playStateSet = false; ///< Play or Stop was called before Start
+    bool playStateSet = false;   ///< Play or Stop was called before Start
     std::int64_t totalTicks = 0; ///< running time, for particle ages
     std::int64_t cycleStartTicks = 0;
     double rateCarry = 0;

@@ -20,8 +20,7 @@ namespace Tovra::Engine {
 
 namespace Detail {
 
-template <class... A>
-std::vector<JavaValue> JavaArguments(A&&... args)
+template <class... A> std::vector<JavaValue> JavaArguments(A&&... args)
 {
     std::vector<JavaValue> values;
     values.reserve(sizeof...(A));
@@ -29,8 +28,7 @@ std::vector<JavaValue> JavaArguments(A&&... args)
     return values;
 }
 
-template <class R>
-R JavaResult(const JavaValue& result, const std::string& method)
+template <class R> R JavaResult(const JavaValue& result, const std::string& method)
 {
     if constexpr (!std::is_void_v<R>) {
         using C = JavaConverter<std::remove_cvref_t<R>>;
@@ -42,8 +40,7 @@ R JavaResult(const JavaValue& result, const std::string& method)
 } // namespace Detail
 
 /// Calls a static method with converted arguments and returns its result as an R.
-template <class R = void, class... A>
-R CallStatic(JavaClass& javaClass, const std::string& method, A&&... args)
+template <class R = void, class... A> R CallStatic(JavaClass& javaClass, const std::string& method, A&&... args)
 {
     JavaValue result = javaClass.CallStatic(method, Detail::JavaArguments(std::forward<A>(args)...));
     return Detail::JavaResult<R>(result, method);
@@ -51,16 +48,14 @@ R CallStatic(JavaClass& javaClass, const std::string& method, A&&... args)
 
 /// As above, through a pointer (what JavaBridge::Bind returns); a null pointer throws
 /// JavaException("java.lang.NullPointerException: ...").
-template <class R = void, class... A>
-R CallStatic(const std::shared_ptr<JavaClass>& javaClass, const std::string& method, A&&... args)
+template <class R = void, class... A> R CallStatic(const std::shared_ptr<JavaClass>& javaClass, const std::string& method, A&&... args)
 {
     if (!javaClass) throw JavaException("java.lang.NullPointerException: static method '" + method + "' called on a null class");
     return CallStatic<R>(*javaClass, method, std::forward<A>(args)...);
 }
 
 /// Calls an instance method with converted arguments and returns its result as an R.
-template <class R = void, class... A>
-R Call(JavaObject& object, const std::string& method, A&&... args)
+template <class R = void, class... A> R Call(JavaObject& object, const std::string& method, A&&... args)
 {
     JavaValue result = object.Call(method, Detail::JavaArguments(std::forward<A>(args)...));
     return Detail::JavaResult<R>(result, method);
@@ -68,8 +63,7 @@ R Call(JavaObject& object, const std::string& method, A&&... args)
 
 /// As above, through a pointer; a null pointer (a Java null) throws
 /// JavaException("java.lang.NullPointerException: ...").
-template <class R = void, class... A>
-R Call(const std::shared_ptr<JavaObject>& object, const std::string& method, A&&... args)
+template <class R = void, class... A> R Call(const std::shared_ptr<JavaObject>& object, const std::string& method, A&&... args)
 {
     if (!object) throw JavaException("java.lang.NullPointerException: method '" + method + "' called on a null object");
     return Call<R>(*object, method, std::forward<A>(args)...);

@@ -1,5 +1,9 @@
 #pragma once
 
+// The formatter of this toolchain (clang-format 14) cannot keep a requires clause on its own
+// line, and these templates read better with it there.
+// clang-format off
+
 #include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/JavaObject.h>
 #include <tovra/engine/platform/JavaValue.h>
@@ -139,3 +143,4 @@ T FromJavaValue(const JavaValue& value, std::string_view subject)
 }
 
 } // namespace Tovra::Engine
+// clang-format on

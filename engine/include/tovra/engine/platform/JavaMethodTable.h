@@ -16,18 +16,14 @@ namespace Detail {
 
 // The parameter and result types of a lambda, function object or function pointer, as a
 // function pointer type used only as a tag.
-template <class F>
-struct JavaSignature : JavaSignature<decltype(&F::operator())> {};
-template <class C, class R, class... P, bool NE>
-struct JavaSignature<R (C::*)(P...) const noexcept(NE)> {
+template <class F> struct JavaSignature : JavaSignature<decltype(&F::operator())> {};
+template <class C, class R, class... P, bool NE> struct JavaSignature<R (C::*)(P...) const noexcept(NE)> {
     using Tag = R (*)(P...);
 };
-template <class C, class R, class... P, bool NE>
-struct JavaSignature<R (C::*)(P...) noexcept(NE)> {
+template <class C, class R, class... P, bool NE> struct JavaSignature<R (C::*)(P...) noexcept(NE)> {
     using Tag = R (*)(P...);
 };
-template <class R, class... P, bool NE>
-struct JavaSignature<R (*)(P...) noexcept(NE)> {
+template <class R, class... P, bool NE> struct JavaSignature<R (*)(P...) noexcept(NE)> {
     using Tag = R (*)(P...);
 };
 
@@ -52,14 +48,11 @@ public:
     explicit JavaMethodTable(std::string ownerName);
 
     /// Adds a method, replacing any of the same name.
-    template <class F>
-    void Define(std::string name, F method)
+    template <class F> void Define(std::string name, F method)
     {
         std::string qualified = owner + "." + name;
-        if constexpr (std::is_invocable_v<F&, const std::vector<JavaValue>&>)
-            Add(std::move(name), Raw(std::move(method)));
-        else
-            Add(std::move(name), Typed(std::move(method), std::move(qualified), typename Detail::JavaSignature<F>::Tag{}));
+        if constexpr (std::is_invocable_v<F&, const std::vector<JavaValue>&>) Add(std::move(name), Raw(std::move(method)));
+        else Add(std::move(name), Typed(std::move(method), std::move(qualified), typename Detail::JavaSignature<F>::Tag{}));
     }
 
     /// Runs the named method. Throws JavaException("java.lang.NoSuchMethodError: Owner.name")
@@ -73,8 +66,7 @@ public:
 private:
     void Add(std::string name, Method method);
 
-    template <class F>
-    static Method Raw(F method)
+    template <class F> static Method Raw(F method)
     {
         return [method = std::move(method)](const std::vector<JavaValue>& args) mutable -> JavaValue {
             if constexpr (std::is_void_v<std::invoke_result_t<F&, const std::vector<JavaValue>&>>) {
@@ -86,14 +78,12 @@ private:
         };
     }
 
-    template <class F, class R, class... P>
-    static Method Typed(F method, std::string qualified, R (*)(P...))
+    template <class F, class R, class... P> static Method Typed(F method, std::string qualified, R (*)(P...))
     {
         return [method = std::move(method), qualified = std::move(qualified)](const std::vector<JavaValue>& args) mutable {
             if (args.size() != sizeof...(P))
-                throw JavaException("java.lang.NoSuchMethodError: " + qualified + " takes " + std::to_string(sizeof...(P)) +
-                                    (sizeof...(P) == 1 ? " argument" : " arguments") + ", called with " +
-                                    std::to_string(args.size()));
+                throw JavaException("java.lang.NoSuchMethodError: " + qualified + " takes " + std::to_string(sizeof...(P))
+                                    + (sizeof...(P) == 1 ? " argument" : " arguments") + ", called with " + std::to_string(args.size()));
             return InvokeTyped<R, P...>(method, args, qualified, std::index_sequence_for<P...>{});
         };
     }
@@ -112,12 +102,10 @@ private:
         }
     }
 
-    template <class T>
-    static void CheckArgument(const JavaValue& arg, std::size_t index, const std::string& qualified)
+    template <class T> static void CheckArgument(const JavaValue& arg, std::size_t index, const std::string& qualified)
     {
         if (!JavaConverter<T>::Accepts(arg))
-            throw JavaTypeMismatch("java.lang.IllegalArgumentException: " + qualified + " argument " +
-                                       std::to_string(index + 1) + " is",
+            throw JavaTypeMismatch("java.lang.IllegalArgumentException: " + qualified + " argument " + std::to_string(index + 1) + " is",
                                    arg, JavaConverter<T>::NAME);
     }
 

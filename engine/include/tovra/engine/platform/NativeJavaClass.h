@@ -17,8 +17,7 @@ public:
     explicit NativeJavaClass(std::string className);
 
     /// Adds a static method, replacing any of the same name; returns this class for chaining.
-    template <class F>
-    NativeJavaClass& DefineStatic(std::string name, F method)
+    template <class F> NativeJavaClass& DefineStatic(std::string name, F method)
     {
         methods.Define(std::move(name), std::move(method));
         return *this;

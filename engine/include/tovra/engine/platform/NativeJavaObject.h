@@ -18,8 +18,7 @@ public:
     explicit NativeJavaObject(std::string className);
 
     /// Adds a method, replacing any of the same name; returns this object for chaining.
-    template <class F>
-    NativeJavaObject& Define(std::string name, F method)
+    template <class F> NativeJavaObject& Define(std::string name, F method)
     {
         methods.Define(std::move(name), std::move(method));
         return *this;

@@ -2,8 +2,8 @@
 
 #include <tovra/engine/purchasing/ProductCollection.h>
 #include <tovra/engine/purchasing/ProductDefinition.h>
-#include <tovra/engine/purchasing/PurchaseFailureReason.h>
 #include <tovra/engine/purchasing/ProductType.h>
+#include <tovra/engine/purchasing/PurchaseFailureReason.h>
 #include <tovra/engine/purchasing/PurchaseOutcome.h>
 #include <tovra/engine/purchasing/StoreController.h>
 #include <tovra/engine/purchasing/StoreExtensions.h>

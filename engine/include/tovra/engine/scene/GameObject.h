@@ -33,8 +33,7 @@ public:
 
     /// Creates a component of type T on this object, runs its creation callbacks and returns it.
     /// The object owns it. If its Awake destroys the object, the component is returned destroyed.
-    template <class T, class... Args>
-    T& AddComponent(Args&&... args)
+    template <class T, class... Args> T& AddComponent(Args&&... args)
     {
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         RefuseIfDestroyed();
@@ -54,8 +53,7 @@ public:
     }
 
     /// The first component of type T that is not destroyed, or null. Not owned by the caller.
-    template <class T>
-    T* GetComponent() const
+    template <class T> T* GetComponent() const
     {
         for (auto& c : components)
             if (!c->IsDestroyed())
@@ -63,8 +61,7 @@ public:
         return nullptr;
     }
     /// Every live component of type T, in the order they were added.
-    template <class T>
-    std::vector<T*> GetComponents() const
+    template <class T> std::vector<T*> GetComponents() const
     {
         std::vector<T*> out;
         for (auto& c : components)

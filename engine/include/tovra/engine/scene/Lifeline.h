@@ -17,8 +17,7 @@ public:
     /// Binds to `owner`: holds while it is not destroyed.
     explicit Lifeline(const Object& owner)
         : life(owner.Life())
-    {
-    }
+    {}
 
     /// True without an owner, or while the owner is not destroyed.
     bool Holds() const { return !life || life->object != nullptr; }

@@ -46,8 +46,7 @@ public:
 
     /// The first live component of type T on an object active in the hierarchy (or on any
     /// object with includeInactive), in creation order; null when there is none.
-    template <class T>
-    T* FindObjectOfType(bool includeInactive = false) const
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const
     {
         for (auto* c : components)
             if (Visible(*c, includeInactive))
@@ -55,8 +54,7 @@ public:
         return nullptr;
     }
     /// Every such component, in creation order.
-    template <class T>
-    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
+    template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const
     {
         std::vector<T*> out;
         for (auto* c : components)

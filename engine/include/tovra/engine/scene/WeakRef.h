@@ -9,18 +9,15 @@ namespace Tovra::Engine {
 /// A reference to a scene object or component that reads empty once its target is destroyed
 /// (or its engine is gone). Keep one of these, not a raw pointer, across frames and across a
 /// co_await. Copying is cheap; it does not keep the target alive.
-template <class T>
-class WeakRef {
+template <class T> class WeakRef {
 public:
     WeakRef() = default;
     WeakRef(T* target) // NOLINT(google-explicit-constructor): reads like assigning a pointer
         : life(target ? target->Life() : nullptr)
-    {
-    }
+    {}
     WeakRef(T& target)
         : life(target.Life())
-    {
-    }
+    {}
 
     /// The target, or null when it was destroyed or never set. Not owned by the caller.
     T* Get() const

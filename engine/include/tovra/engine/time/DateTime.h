@@ -28,8 +28,7 @@ public:
     static DateTime FromTicks(std::int64_t ticks);
     /// The date-time with these calendar parts (month and day from 1, subTicks below one second).
     /// Throws std::out_of_range naming the first part that is not valid.
-    static DateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                              std::int64_t subTicks = 0);
+    static DateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, std::int64_t subTicks = 0);
 
     /// Ticks since 0001-01-01T00:00:00.
     constexpr std::int64_t Ticks() const { return ticks; }
@@ -73,7 +72,9 @@ public:
     std::string ToRoundTrip(int utcOffsetSeconds) const;
 
 private:
-    constexpr explicit DateTime(std::int64_t t) : ticks(t) {}
+    constexpr explicit DateTime(std::int64_t t)
+        : ticks(t)
+    {}
 
     std::int64_t ticks = 0;
 };

@@ -55,7 +55,9 @@ public:
     constexpr bool operator==(const TimeSpan&) const = default;
 
 private:
-    constexpr explicit TimeSpan(std::int64_t t) : ticks(t) {}
+    constexpr explicit TimeSpan(std::int64_t t)
+        : ticks(t)
+    {}
 
     std::int64_t ticks = 0;
 };

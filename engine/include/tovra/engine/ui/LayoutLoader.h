@@ -43,8 +43,7 @@ public:
         Error(const std::string& message, int line)
             : std::runtime_error(message)
             , line(line)
-        {
-        }
+        {}
         /// 1-based line of the fault; 0 when the file could not be read at all.
         int Line() const { return line; }
 

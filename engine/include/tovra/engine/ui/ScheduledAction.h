@@ -17,7 +17,7 @@ struct ScheduledAction {
     std::int64_t scheduledAtTicks = 0; ///< engine time when it was scheduled
     std::int64_t dueTicks = 0;         ///< first engine time at which it may run
     std::weak_ptr<VisualElement> owner;
-    Lifeline bound; ///< the component or object the action was bound to, if any
+    Lifeline bound;    ///< the component or object the action was bound to, if any
     bool done = false; ///< ran, was cancelled, or its element is gone
 };
 

@@ -20,6 +20,7 @@ namespace Tovra::Engine {
 /// kind a property takes is fixed per property; Fits tells whether a value suits one.
 class StyleValue {
 public:
+    // clang-format off
     StyleValue(float number) : storage(number) {}
     StyleValue(double number) : storage(static_cast<float>(number)) {}
     StyleValue(int number) : storage(static_cast<float>(number)) {}
@@ -37,13 +38,10 @@ public:
     StyleValue(Tovra::Engine::Align v) : storage(v) {}
     StyleValue(Tovra::Engine::Justify v) : storage(v) {}
     StyleValue(Tovra::Engine::TextAnchor v) : storage(v) {}
+    // clang-format on
 
     /// The value as T, or null when it holds another kind. Owned by this value.
-    template <class T>
-    const T* As() const
-    {
-        return std::get_if<T>(&storage);
-    }
+    template <class T> const T* As() const { return std::get_if<T>(&storage); }
 
     /// Whether this value is of the kind `property` takes.
     bool Fits(StyleProperty property) const;
@@ -62,10 +60,9 @@ public:
     bool operator==(const StyleValue&) const = default;
 
 private:
-    std::variant<float, Length, Color, ImageRef, Tovra::Engine::Scale, bool, Tovra::Engine::Display,
-                 Tovra::Engine::Visibility, Tovra::Engine::Position, Tovra::Engine::WhiteSpace,
-                 Tovra::Engine::FlexDirection, Tovra::Engine::Wrap, Tovra::Engine::Align, Tovra::Engine::Justify,
-                 Tovra::Engine::TextAnchor>
+    std::variant<float, Length, Color, ImageRef, Tovra::Engine::Scale, bool, Tovra::Engine::Display, Tovra::Engine::Visibility,
+                 Tovra::Engine::Position, Tovra::Engine::WhiteSpace, Tovra::Engine::FlexDirection, Tovra::Engine::Wrap,
+                 Tovra::Engine::Align, Tovra::Engine::Justify, Tovra::Engine::TextAnchor>
         storage;
 };
 

@@ -21,10 +21,10 @@ enum class UiChangeOp { Add, Remove, Name, ClassAdded, ClassRemoved, Style, Text
 struct UiChange {
     UiChangeOp op = UiChangeOp::Add;
     std::uint64_t id = 0;
-    std::string text;                                                  ///< name, class or text
-    bool flag = false;                                                 ///< toggle value, enabled
+    std::string text;  ///< name, class or text
+    bool flag = false; ///< toggle value, enabled
     std::vector<std::pair<StyleProperty, std::optional<StyleValue>>> styles;
-    nlohmann::json element;                                            ///< the Add record's body
+    nlohmann::json element; ///< the Add record's body
 
     /// The compact JSON form, e.g. {"op":"style","id":12,"s":{"left":"42.5%"}} or
     /// {"op":"add","id":3,"kind":"Label","name":"title","parent":1,"index":0,...}.

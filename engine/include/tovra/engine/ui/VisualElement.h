@@ -51,8 +51,7 @@ public:
     VisualElement& operator=(const VisualElement&) = delete;
 
     /// Creates an element of kind T (VisualElement or a subclass); the caller owns the handle.
-    template <class T = VisualElement, class... Args>
-    static std::shared_ptr<T> Create(Args&&... args)
+    template <class T = VisualElement, class... Args> static std::shared_ptr<T> Create(Args&&... args)
     {
         static_assert(std::is_base_of_v<VisualElement, T>, "Create needs a VisualElement type");
         return std::make_shared<T>(std::forward<Args>(args)...);
@@ -84,8 +83,7 @@ public:
     /// The inline value, or null when none is set. Owned by the element; valid until the next change.
     const StyleValue* GetStyle(StyleProperty property) const;
     /// The inline value as T, when set and of that kind.
-    template <class T>
-    std::optional<T> GetStyleAs(StyleProperty property) const
+    template <class T> std::optional<T> GetStyleAs(StyleProperty property) const
     {
         const StyleValue* value = GetStyle(property);
         if (!value || !value->As<T>()) return std::nullopt;
@@ -128,8 +126,7 @@ public:
     /// The first element of kind T named `elementName` (any name when empty), searching this
     /// element and then its descendants depth-first in document order; null when none.
     /// T = VisualElement matches every kind.
-    template <class T = VisualElement>
-    std::shared_ptr<T> Q(std::string_view elementName = {})
+    template <class T = VisualElement> std::shared_ptr<T> Q(std::string_view elementName = {})
     {
         std::shared_ptr<T> found;
         Walk([&](VisualElement& element) {
@@ -147,8 +144,7 @@ public:
     EventToken RegisterClickCallback(std::function<void(ClickEvent&)> handler, Phase phase = Phase::BubbleUp);
     /// The same, bound to `owner` (a component or scene object): dropped, never run, once the
     /// owner is destroyed. Components register their handlers this way.
-    EventToken RegisterClickCallback(const Object& owner, std::function<void(ClickEvent&)> handler,
-                                     Phase phase = Phase::BubbleUp);
+    EventToken RegisterClickCallback(const Object& owner, std::function<void(ClickEvent&)> handler, Phase phase = Phase::BubbleUp);
     /// Removes a click handler; false when the token is not registered here.
     bool UnregisterClickCallback(EventToken token);
     /// Sends a click to this element (or, for a picking-ignore element, to its nearest picking
