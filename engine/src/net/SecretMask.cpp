@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
+#include <string>
 
 namespace Tovra::Engine {
 
@@ -22,36 +22,79 @@ std::string Normalized(std::string_view name)
     return out;
 }
 
-const std::regex& JwtPattern()
+// Past this depth a JSON body is not shown: masking and printing it back both recurse.
+constexpr int MAX_JSON_DEPTH = 64;
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; }
+bool IsValueChar(char c)
 {
-    static const std::regex pattern("eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]*");
-    return pattern;
+    return !std::isspace(static_cast<unsigned char>(c)) && c != '&' && c != '"' && c != '\'' && c != '<' && c != '>' && c != '#'
+        && c != ';';
+}
+bool IsBase64UrlChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+
+std::size_t RunEnd(std::string_view text, std::size_t at, bool (*inRun)(char))
+{
+    while (at < text.size() && inRun(text[at])) ++at;
+    return at;
 }
 
-const std::regex& PairPattern()
+// Secret "name=value" pairs and JWTs ("eyJ…" with three base64url parts) anywhere in free
+// text. Scanned by hand, in one pass each: the standard library's regex engine recurses once
+// per character of a match, and a long value (a 50 KB token) overflowed the stack.
+std::string MaskPairs(std::string_view text)
 {
-    static const std::regex pattern("([A-Za-z_][A-Za-z0-9_.\\-]*)=([^&\\s\"'<>#;]*)");
-    return pattern;
-}
-
-// Secret "name=value" pairs and JWTs anywhere in free text.
-std::string MaskText(std::string_view text)
-{
-    std::string source(text);
     std::string out;
-    auto begin = std::sregex_iterator(source.begin(), source.end(), PairPattern());
     std::size_t copied = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& match = *it;
-        if (!SecretMask::IsSecretName(match[1].str()) || match[2].length() == 0) continue;
-        auto valueAt = static_cast<std::size_t>(match.position(2));
-        out.append(source, copied, valueAt - copied);
-        out += SecretMask::MASK;
-        copied = valueAt + static_cast<std::size_t>(match.length(2));
+    for (std::size_t at = 0; at < text.size();) {
+        if (!IsNameStart(text[at])) {
+            ++at;
+            continue;
+        }
+        // Every start inside this run of name characters ends where it ends: one look decides.
+        std::size_t nameEnd = RunEnd(text, at, IsNameChar);
+        if (nameEnd == text.size() || text[nameEnd] != '=') {
+            at = std::max(nameEnd, at + 1);
+            continue;
+        }
+        std::size_t valueEnd = RunEnd(text, nameEnd + 1, IsValueChar);
+        if (valueEnd > nameEnd + 1 && SecretMask::IsSecretName(text.substr(at, nameEnd - at))) {
+            out.append(text, copied, nameEnd + 1 - copied);
+            out += SecretMask::MASK;
+            copied = valueEnd;
+        }
+        at = valueEnd;
     }
-    out.append(source, copied, std::string::npos);
-    return std::regex_replace(out, JwtPattern(), std::string(SecretMask::MASK));
+    out.append(text, copied, std::string_view::npos);
+    return out;
 }
+
+std::string MaskJwts(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("eyJ"); at != std::string_view::npos; at = text.find("eyJ", at)) {
+        std::size_t first = RunEnd(text, at + 3, IsBase64UrlChar);
+        std::size_t end = std::string_view::npos;
+        if (first > at + 3 && first < text.size() && text[first] == '.') {
+            std::size_t second = RunEnd(text, first + 1, IsBase64UrlChar);
+            if (second > first + 1 && second < text.size() && text[second] == '.') end = RunEnd(text, second + 1, IsBase64UrlChar);
+        }
+        if (end == std::string_view::npos) {
+            // A start inside the first part meets the same dots: none of them can match either.
+            at = std::max(first, at + 1);
+            continue;
+        }
+        out.append(text, copied, at - copied);
+        out += SecretMask::MASK;
+        copied = at = end;
+    }
+    out.append(text, copied, std::string_view::npos);
+    return out;
+}
+
+std::string MaskText(std::string_view text) { return MaskJwts(MaskPairs(text)); }
 
 void MaskJson(nlohmann::ordered_json& value)
 {
@@ -94,7 +137,13 @@ std::string SecretMask::Url(std::string_view url) { return MaskText(url); }
 
 std::string SecretMask::Body(std::string_view body)
 {
-    auto document = nlohmann::ordered_json::parse(body.begin(), body.end(), nullptr, false);
+    bool tooDeep = false;
+    auto depth = [&tooDeep](int level, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+        tooDeep = tooDeep || level > MAX_JSON_DEPTH;
+        return true;
+    };
+    auto document = nlohmann::ordered_json::parse(body.begin(), body.end(), depth, false);
+    if (tooDeep) return std::string(MASK) + " (JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels, not shown)";
     if (document.is_discarded() || !(document.is_object() || document.is_array())) return MaskText(body);
     MaskJson(document);
     return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -51,4 +51,29 @@ TEST(SecretMask, MasksSecretsAndKeepsTheRestReadable)
         EXPECT_FALSE(SecretMask::IsSecretName(name)) << name;
 }
 
+// Bodies of any size and shape: a long value, a long token and deep nesting are masked or held
+// back, never a crash (the masking once recursed per character and per level).
+TEST(SecretMask, LongAndDeepBodiesAreMaskedWithoutRecursingOnTheirSize)
+{
+    const std::string longValue(500000, 'x');
+    const std::string longJwt = "eyJ" + std::string(300000, 'a') + "." + std::string(300000, 'b') + ".c";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a long secret value", "a=1&code=" + longValue + "&b=2", "a=1&code=•••&b=2"},
+        {"a long plain value", "note=" + longValue, "note=" + longValue},
+        {"a long token in text", "token " + longJwt + " end", "token ••• end"},
+        {"a long run with no pair in it", longValue + "-" + longValue, longValue + "-" + longValue},
+        {"many false starts of a token", std::string(30000, 'e') + "eyJ" + std::string(30000, 'y') + "eyJa.b",
+         std::string(30000, 'e') + "eyJ" + std::string(30000, 'y') + "eyJa.b"},
+        {"deep JSON", std::string(100000, '[') + std::string(100000, ']'), "••• (JSON nested deeper than 64 levels, not shown)"},
+        {"JSON at the depth allowed", std::string(63, '[') + R"({"code":"c"})" + std::string(63, ']'),
+         std::string(63, '[') + R"({"code":"•••"})" + std::string(63, ']')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SecretMask::Body(c.in), c.out) << c.name;
+}
+
 } // namespace
