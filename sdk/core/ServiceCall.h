@@ -4,6 +4,7 @@
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/core/TovraParseError.h>
 #include <tovra/engine/async/Task.h>
+#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/models/RequestHeader.h>
 #include <tovra/models/Response.h>
@@ -76,8 +77,8 @@ public:
     template <class Record, class Body, class Convert = AsIs>
     static Engine::Task<std::invoke_result_t<Convert, Record>> Run(Endpoint endpoint, Body body, Convert convert = {})
     {
-        // One coroutine from the body to the record: each further layer would cost a frame,
-        // a task state and a resumption per call.
+        // One coroutine from the body to the record, awaiting the request itself: each further
+        // layer would cost a frame, a task state and a resumption per call.
         ParseDetail parseDetail = endpoint.parseDetail;
         Trace trace = endpoint.trace;
         std::string json = ToJson(std::move(body));
@@ -85,8 +86,10 @@ public:
         // The body is kept only when it is to be logged once the answer is back.
         // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
         std::string sent = trace == Trace::RequestBody ? json : std::move(json);
-        Models::Response response = co_await RestClient::Post(std::move(url), std::move(sent), std::move(endpoint.headers));
-        std::string data = Answer(std::move(response), trace, json);
+        Engine::HttpRequest request(Engine::Engine::Require().GetHttp(), Engine::HttpMethod::Post, std::move(url));
+        RestClient::StartPost(request, std::move(sent), endpoint.headers);
+        co_await request;
+        std::string data = Answer(RestClient::PostResponse(request), trace, json);
         co_return convert(Map<Record>(data, parseDetail));
     }
 
