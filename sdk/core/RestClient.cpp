@@ -82,16 +82,22 @@ Engine::Task<Models::Response> RestClient::Post(std::string url, std::optional<s
                                                 std::optional<std::vector<Models::RequestHeader>> headers)
 {
     if (!body) throw std::invalid_argument("RestClient::Post: the request body is required (JSON text)");
-    Engine::Engine& engine = Engine::Engine::Require();
-    Engine::HttpRequest request(engine.GetHttp(), Engine::HttpMethod::Post, std::move(url));
+    Engine::HttpRequest request(Engine::Engine::Require().GetHttp(), Engine::HttpMethod::Post, std::move(url));
+    StartPost(request, std::move(*body), headers);
+    co_await request;
+    co_return PostResponse(request);
+}
+
+void RestClient::StartPost(Engine::HttpRequest& request, std::string body, const std::optional<std::vector<Models::RequestHeader>>& headers)
+{
     SetHeaders(request, headers);
     request.SetHeader("Content-Type", "application/json");
     request.SetHeader("Accept", "application/json");
-    SetAnalyticsHeaders(request, engine);
-    request.SetBody(std::move(*body));
+    SetAnalyticsHeaders(request, Engine::Engine::Require());
+    request.SetBody(std::move(body));
     request.Send();
-    co_await request;
-    co_return ResponseOf(request, true);
 }
+
+Models::Response RestClient::PostResponse(Engine::HttpRequest& request) { return ResponseOf(request, true); }
 
 } // namespace Tovra::Core

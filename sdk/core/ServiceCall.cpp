@@ -1,6 +1,5 @@
 #include "ServiceCall.h"
 
-#include <tovra/core/RestClient.h>
 #include <tovra/core/TovraEnvironmentAdapter.h>
 #include <tovra/core/TovraRequestError.h>
 #include <tovra/engine/core/Log.h>
@@ -17,21 +16,21 @@ std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& 
     return {Models::RequestHeader{"Authorization", "Bearer " + idToken}};
 }
 
-Engine::Task<std::string> ServiceCall::Exchange(Endpoint endpoint, std::string json)
+std::string ServiceCall::UrlOf(const Endpoint& endpoint)
 {
     std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment);
     url += endpoint.path;
-    // The body is kept only when it is to be logged once the answer is back.
-    // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
-    bool traceBody = endpoint.trace == Trace::RequestBody;
-    std::string sent = traceBody ? json : std::move(json);
-    Models::Response response = co_await RestClient::Post(std::move(url), std::move(sent), std::move(endpoint.headers));
-    if (traceBody) Engine::Log::Info(json);
+    return url;
+}
+
+std::string ServiceCall::Answer(Models::Response response, Trace trace, const std::string& sentJson)
+{
+    if (trace == Trace::RequestBody) Engine::Log::Info(sentJson);
     if (response.StatusCode != 200)
         throw Exceptions::TovraRequestError(response.StatusCode, std::move(response.Data), std::move(response.Error));
     std::string data = std::move(response.Data).value_or("");
-    if (endpoint.trace == Trace::RawResponse) Engine::Log::Info("[RESPONSE RAW] " + data);
-    co_return data;
+    if (trace == Trace::RawResponse) Engine::Log::Info("[RESPONSE RAW] " + data);
+    return data;
 }
 
 } // namespace Tovra::Core

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <tovra/core/RestClient.h>
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/core/TovraParseError.h>
 #include <tovra/engine/async/Task.h>
+#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/models/RequestHeader.h>
+#include <tovra/models/Response.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -62,22 +66,41 @@ public:
         std::string text;
     };
 
-    /// Sends `body` (a TOVRA_JSON_RECORD record or JsonText) to the
-    /// endpoint and yields the 200 answer mapped onto Result. Errors as in the class comment.
-    template <class Result, class Body> static Engine::Task<Result> Run(Endpoint endpoint, Body body)
+    /// What Run hands on when a call keeps the mapped record as it is.
+    struct AsIs {
+        template <class Record> Record operator()(Record&& record) const { return std::forward<Record>(record); }
+    };
+
+    /// Sends `body` (a TOVRA_JSON_RECORD record or JsonText) to the endpoint and yields the 200
+    /// answer mapped onto Record, passed through `convert` (a call's own view of the record).
+    /// Errors as in the class comment.
+    template <class Record, class Body, class Convert = AsIs>
+    static Engine::Task<std::invoke_result_t<Convert, Record>> Run(Endpoint endpoint, Body body, Convert convert = {})
     {
+        // One coroutine from the body to the record, awaiting the request itself: each further
+        // layer would cost a frame, a task state and a resumption per call.
         ParseDetail parseDetail = endpoint.parseDetail;
+        Trace trace = endpoint.trace;
         std::string json = ToJson(std::move(body));
-        std::string data = co_await Exchange(std::move(endpoint), std::move(json));
-        co_return Map<Result>(data, parseDetail);
+        std::string url = UrlOf(endpoint);
+        // The body is kept only when it is to be logged once the answer is back.
+        // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
+        std::string sent = trace == Trace::RequestBody ? json : std::move(json);
+        Engine::HttpRequest request(Engine::Engine::Require().GetHttp(), Engine::HttpMethod::Post, std::move(url));
+        RestClient::StartPost(request, std::move(sent), endpoint.headers);
+        co_await request;
+        std::string data = Answer(RestClient::PostResponse(request), trace, json);
+        co_return convert(Map<Record>(data, parseDetail));
     }
 
 private:
     static std::string ToJson(JsonText body) { return std::move(body.text); }
     template <class Record> static std::string ToJson(const Record& body) { return Engine::Json::Serialize(body); }
 
-    /// POSTs the JSON to the endpoint; yields the body of a 200 answer, fails for any other status.
-    static Engine::Task<std::string> Exchange(Endpoint endpoint, std::string json);
+    /// The environment's root followed by the endpoint's path.
+    static std::string UrlOf(const Endpoint& endpoint);
+    /// Writes the call's trace; yields the body of a 200 answer, throws for any other status.
+    static std::string Answer(Models::Response response, Trace trace, const std::string& sentJson);
 
     template <class Result> static Result Map(const std::string& data, ParseDetail parseDetail)
     {

@@ -86,11 +86,16 @@ Engine::Task<TovraCheckout::CheckoutLink> TovraCheckout::CreateCheckoutLink(std:
                                                                             [[maybe_unused]] std::string shopHandle, CheckoutItemData item,
                                                                             std::string apiKey, Scripts::Core::TovraEnvironment environment)
 {
-    ServiceCall::Endpoint endpoint{TovraConstants::CheckoutLinks, environment, ServiceCall::ApiKeyHeader(std::move(apiKey)),
-                                   ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
-    ServiceCall::JsonText body = ServerBody(userId, validatedEmail, item);
-    CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
-    co_return LinkOf(std::move(response));
+    // Not a coroutine of its own: the call's task is ServiceCall's, and what fails before it
+    // starts fails the task all the same.
+    try {
+        ServiceCall::Endpoint endpoint{TovraConstants::CheckoutLinks, environment, ServiceCall::ApiKeyHeader(std::move(apiKey)),
+                                       ServiceCall::Trace::RequestBody, ServiceCall::ParseDetail::BodyAndMapperMessage};
+        ServiceCall::JsonText body = ServerBody(userId, validatedEmail, item);
+        return ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body), LinkOf);
+    } catch (...) {
+        return Engine::Task<CheckoutLink>::FromError(std::current_exception());
+    }
 }
 
 Engine::Task<TovraCheckout::CheckoutLink>
@@ -114,11 +119,15 @@ TovraCheckout::CreateCheckoutLinkClient(std::string userId, std::string shopHand
                                         std::optional<std::string> validatedEmail, std::optional<std::string> profileImageUrl,
                                         std::optional<std::string> displayName, std::optional<std::string> regionCode)
 {
-    ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken), ServiceCall::Trace::None,
-                                   ServiceCall::ParseDetail::BodyAndMapperMessage};
-    ServiceCall::JsonText body = ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
-    CheckoutResponse response = co_await ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body));
-    co_return LinkOf(std::move(response));
+    try {
+        ServiceCall::Endpoint endpoint{CLIENT_CHECKOUT_LINKS, environment, ServiceCall::BearerHeader(idToken), ServiceCall::Trace::None,
+                                       ServiceCall::ParseDetail::BodyAndMapperMessage};
+        ServiceCall::JsonText body
+            = ClientBody(userId, platform, validatedEmail, profileImageUrl, displayName, regionCode, shopHandle, itemId);
+        return ServiceCall::Run<CheckoutResponse>(std::move(endpoint), std::move(body), LinkOf);
+    } catch (...) {
+        return Engine::Task<CheckoutLink>::FromError(std::current_exception());
+    }
 }
 
 void TovraCheckout::OpenUrlInBrowser(const std::optional<std::string>& url)

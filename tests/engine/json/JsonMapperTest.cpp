@@ -58,6 +58,15 @@ struct Numbers {
 };
 TOVRA_JSON_RECORD(Numbers, i32, u8, i64, u64, maybe, f)
 
+struct Answer {
+    std::optional<std::string> url;
+    std::string id = "none";
+    std::optional<std::string> note = "kept";
+    std::int32_t count = 1;
+    bool operator==(const Answer&) const = default;
+};
+TOVRA_JSON_RECORD(Answer, url, id, note, count)
+
 class Session {
 public:
     Session() = default;
@@ -173,6 +182,31 @@ TEST(JsonMapper, ReadsByNameIgnoringUnknownKeysAndKeepingDefaults)
     ASSERT_EQ(order.items.size(), 1u);
     EXPECT_EQ(order.items[0], CheckoutItemData{});
     EXPECT_EQ(order.metadata, (std::map<std::string, std::string>{{"k", ""}}));
+}
+
+// Flat answers of strings are read without the document; whatever the shape, the record must
+// come out as the document path makes it, including when the shortcut gives up half way.
+TEST(JsonMapper, FlatAnswersReadAsTheDocumentReadsThem)
+{
+    const char* cases[] = {
+        R"({"url":"https://pay.example.com/c/1","id":"chk_1"})",
+        R"({"id":"first","url":"u","id":"last"})",
+        R"({"note":null,"id":null,"url":null})",
+        R"({"url":"caf\u00e9 \"x\"","other":"ignored"})",
+        R"({"url":"u","count":7,"id":"after"})",
+        R"({"url":"u","count":"7"})",
+        R"({"url":"u","extra":{"deep":["x"]},"id":"i"})",
+        R"({})",
+    };
+    for (const char* text : cases) {
+        std::string viaDocument = MappingError([&] { Json::FromValue<Answer>(Json::Parse(text)); });
+        std::string direct = MappingError([&] { Json::Deserialize<Answer>(text); });
+        EXPECT_EQ(direct, viaDocument) << text;
+        if (viaDocument == "(no error)") {
+            EXPECT_EQ(Json::Deserialize<Answer>(text), Json::FromValue<Answer>(Json::Parse(text))) << text;
+        }
+    }
+    EXPECT_EQ(Json::Deserialize<Answer>(R"({"id":"first","id":"last","note":null})"), (Answer{std::nullopt, "last", std::nullopt, 1}));
 }
 
 TEST(JsonMapper, NumbersIntoStringFieldsKeepTheirJsonText)

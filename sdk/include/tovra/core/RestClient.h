@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tovra/engine/async/Task.h>
+#include <tovra/engine/net/HttpRequest.h>
 #include <tovra/models/RequestHeader.h>
 #include <tovra/models/Response.h>
 
@@ -38,6 +39,13 @@ public:
     /// caller header, std::logic_error when there is no current engine.
     static Engine::Task<Models::Response> Post(std::string url, std::optional<std::string> body,
                                                std::optional<std::vector<Models::RequestHeader>> headers = std::nullopt);
+
+    /// Post's two halves, for a caller that awaits the request inside its own coroutine instead
+    /// of awaiting one more task. StartPost sets up and sends `request` (a POST made on the
+    /// current engine's HTTP client) as Post does, throwing what Post fails with; PostResponse
+    /// reads the finished request into the Response Post yields. The caller owns the request.
+    static void StartPost(Engine::HttpRequest& request, std::string body, const std::optional<std::vector<Models::RequestHeader>>& headers);
+    static Models::Response PostResponse(Engine::HttpRequest& request);
 };
 
 } // namespace Tovra::Core

@@ -101,8 +101,9 @@ public:
     }
 
     struct Awaiter {
-        explicit Awaiter(std::shared_ptr<State> s)
+        explicit Awaiter(std::shared_ptr<State> s, bool mayTake = false)
             : state(std::move(s))
+            , mayTake(mayTake)
         {
         }
         bool await_ready() const noexcept { return state->done; }
@@ -114,14 +115,26 @@ public:
         T await_resume()
         {
             state->RethrowIfFailed();
-            if constexpr (!std::is_void_v<T>) return *state->value;
+            if constexpr (!std::is_void_v<T>) {
+                // Nobody else can read a value whose last handle is this one: it is moved out,
+                // not copied (awaiting a call's own task, the usual case).
+                if (mayTake && state.use_count() == 1) return std::move(*state->value);
+                return *state->value;
+            }
         }
         std::shared_ptr<State> state;
+        bool mayTake;
     };
-    Awaiter operator co_await() const
+    Awaiter operator co_await() const&
     {
         if (!state) throw std::logic_error("co_await on an empty task");
         return Awaiter(state);
+    }
+    /// Awaiting a task nobody keeps (`co_await Call()`) hands its handle to the awaiter.
+    Awaiter operator co_await() &&
+    {
+        if (!state) throw std::logic_error("co_await on an empty task");
+        return Awaiter(std::move(state), true);
     }
 
     const std::shared_ptr<State>& SharedState() const { return state; }

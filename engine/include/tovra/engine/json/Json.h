@@ -64,11 +64,30 @@ T FromValue(const nlohmann::ordered_json& document)
     return record;
 }
 
+namespace Detail {
+/// Hands one member to a record: `value` is the string, or null for JSON null. False when the
+/// member needs the document path (a field that is not a string).
+using FlatMemberSetter = bool (*)(void* record, std::string_view key, std::string* value);
+/// Reads text that is one object of string and null members into the record through `set`.
+/// False, with the record partly written, for any other text: valid JSON of another shape,
+/// or not JSON at all.
+bool ReadFlatStrings(std::string_view text, void* record, FlatMemberSetter set);
+} // namespace Detail
+
 /// A new record read from JSON text: Parse, then FromValue. Throws JsonMappingError.
 template <typename T>
     requires Detail::Record<T, nlohmann::ordered_json>
 T Deserialize(std::string_view text)
 {
+    // Most answers are a flat object of strings: read straight into the record, without the
+    // document, whose values would each be allocated only to be copied out again.
+    if constexpr (Detail::FlatRecord<T>) {
+        T record{};
+        auto set = [](void* target, std::string_view key, std::string* value) {
+            return TovraJsonTakeFlatMember(*static_cast<T*>(target), key, value);
+        };
+        if (Detail::ReadFlatStrings(text, &record, set)) return record;
+    }
     return FromValue<T>(Parse(text));
 }
 

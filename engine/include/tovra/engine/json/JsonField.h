@@ -65,6 +65,35 @@ concept Record = JsonValue<J> && requires(const J& in, J& out, T& record, const 
 template <typename T>
 concept TextRecord = requires(JsonWriter& writer, const T& record) { TovraJsonWriteText(writer, record); };
 
+void TovraJsonTakeFlatMember() = delete;
+
+template <typename T>
+concept FlatRecord = requires(T& record, std::string_view key, std::string* value) {
+    { TovraJsonTakeFlatMember(record, key, value) } -> std::same_as<bool>;
+};
+
+/// One member of a flat answer into its field, by ReadMember's rules: a string into a string
+/// field, null resets an optional and keeps anything else. False for a string meant for any
+/// other kind of field, which the document path then reads (or rejects) as usual.
+inline bool TakeFlat(std::string& field, std::string* value)
+{
+    if (value) field = std::move(*value);
+    return true;
+}
+inline bool TakeFlat(std::optional<std::string>& field, std::string* value)
+{
+    if (value) field = std::move(*value);
+    else field.reset();
+    return true;
+}
+template <typename T>
+bool TakeFlat(T& field, std::string* value)
+{
+    if (value) return false;
+    if constexpr (requires { field.reset(); }) field.reset();
+    return true;
+}
+
 /// Throws JsonMappingError: the value at `path` is of the wrong JSON type.
 [[noreturn]] void FailType(const JsonPath& path, std::string_view expected, std::string_view actual);
 /// Throws JsonMappingError: the number at `path` (as JSON text) does not fit the field.

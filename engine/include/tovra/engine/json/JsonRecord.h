@@ -17,7 +17,8 @@
 // list private fields. Either defines, next to the type, the mapper's hooks plus nlohmann's
 // to_json/from_json, templated on the JSON type, so a record also converts with
 // `ordered_json j = record;` and `j.get<T>()` under the same rules, and the hook that writes it
-// as text straight into a JsonWriter (what Json::Serialize uses).
+// as text straight into a JsonWriter (what Json::Serialize uses), and the one that takes a
+// member of a flat answer straight into the record (what Json::Deserialize tries first).
 //
 // The stock NLOHMANN_DEFINE_TYPE_* macros of nlohmann 3.11.2 only accept nlohmann::json (whose
 // keys are sorted) and use the library's own conversions; these keep the declared order and the
@@ -26,6 +27,8 @@
 #define TOVRA_JSON_DETAIL_WRITE(field) ::Tovra::Engine::Json::WriteMember(tovraJson, #field, tovraRecord.field);
 #define TOVRA_JSON_DETAIL_WRITE_TEXT(field) ::Tovra::Engine::Json::WriteMember(tovraWriter, #field, tovraRecord.field);
 #define TOVRA_JSON_DETAIL_READ(field) ::Tovra::Engine::Json::ReadMember(tovraJson, #field, tovraPath, tovraRecord.field);
+#define TOVRA_JSON_DETAIL_TAKE_FLAT(field) \
+    if (tovraKey == #field) return ::Tovra::Engine::Json::Detail::TakeFlat(tovraRecord.field, tovraValue);
 
 #define TOVRA_JSON_DETAIL_FUNCTIONS(prefix, Type, ...)                                                                  \
     template <typename TovraJsonType>                                                                                  \
@@ -48,6 +51,11 @@
     {                                                                                                                  \
         ::Tovra::Engine::Json::Detail::RequireObject(tovraJson, tovraPath);                                            \
         NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(TOVRA_JSON_DETAIL_READ, __VA_ARGS__))                                 \
+    }                                                                                                                  \
+    prefix bool TovraJsonTakeFlatMember(Type& tovraRecord, std::string_view tovraKey, std::string* tovraValue)         \
+    {                                                                                                                  \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(TOVRA_JSON_DETAIL_TAKE_FLAT, __VA_ARGS__))                            \
+        return true;                                                                                                   \
     }                                                                                                                  \
     template <typename TovraJsonType>                                                                                  \
         requires ::Tovra::Engine::Json::Detail::JsonValue<TovraJsonType>                                               \
