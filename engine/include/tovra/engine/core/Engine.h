@@ -1,7 +1,6 @@
 #pragma once
 
 #include <tovra/engine/async/Scheduler.h>
-#include <tovra/engine/async/TaskRegistry.h>
 #include <tovra/engine/core/EngineOptions.h>
 #include <tovra/engine/core/FrameClock.h>
 #include <tovra/engine/core/FrameHook.h>
@@ -10,6 +9,7 @@
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/crypto/Random.h>
+#include <tovra/engine/detail/async/TaskRegistry.h>
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/platform/DeepLinks.h>
