@@ -27,13 +27,13 @@ namespace Tovra::Engine {
 // the engine does not pull in every area of it: include the service's own header to use it.
 class Culture;
 class DeepLinks;
-class DeviceInfo;
+struct DeviceInfo;
 class Gui;
 class JavaBridge;
 class Keyboard;
 class KeyValueStore;
 class PurchasingService;
-class Screen;
+struct Screen;
 class UiSystem;
 
 /// The engine: one object that owns the scene, the frame loop, the schedulers and the platform

@@ -2,11 +2,11 @@
 
 #include <tovra/engine/detail/platform/JavaArguments.h>
 #include <tovra/engine/platform/JavaClass.h>
+#include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/JavaObject.h>
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
