@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/core/EngineOptions.h>
+#include <tovra/engine/EngineOptions.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 #include <tovra/engine/platform/RecordingUrlOpener.h>

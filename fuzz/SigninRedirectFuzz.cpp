@@ -11,8 +11,9 @@
 #include "signin/AuthenticationManager.h"
 #include "signin/Utf8Text.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ManualFrameClock.h>
+#include <tovra/engine/platform/DeepLinks.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "FuzzScratch.h"
 
 #include <tovra/core/TovraConstants.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/net/Url.h>
 

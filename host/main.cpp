@@ -16,9 +16,11 @@
 #include "app/SampleApp.h"
 #include "app/standin/DemoDirector.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
+#include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/Keyboard.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/UiSystem.h>

@@ -1,12 +1,15 @@
 #include "TovraPayCard.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/engine/net/HttpCall.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/platform/JavaException.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <algorithm>
 #include <cctype>

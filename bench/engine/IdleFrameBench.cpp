@@ -1,7 +1,7 @@
 // An idle frame: 100 components, each with an Update and a routine waiting for seconds.
 #include "AllocationCounter.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 

@@ -2,7 +2,7 @@
 // one frame, and an idle frame of objects nested deep against the same objects side by side.
 #include "AllocationCounter.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 

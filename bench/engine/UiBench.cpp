@@ -1,6 +1,6 @@
 // A busy UI frame: 250 absolutely positioned elements (a confetti burst) each change four inline
 // values. Reports the engine's frame cost and the size of that frame's change journal as JSON.
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 #include <tovra/engine/ui/UiSystem.h>

@@ -5,7 +5,7 @@
 #include "samples/ConfettiBurst.h"
 #include "shell/ConfettiAnimator.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 #include <tovra/engine/scene/GameObject.h>

@@ -4,7 +4,7 @@
 
 #include "shell/ConfettiAnimator.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/UiSystem.h>
 

@@ -10,7 +10,7 @@
 #include "LoopbackPeer.h"
 
 #include <tovra/core/TovraCheckout.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 

@@ -2,8 +2,9 @@
 
 #include "TovraPayCard.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/NativeJavaClass.h>
 #include <tovra/engine/platform/NativeJavaObject.h>
 

@@ -6,8 +6,10 @@
 #include "preview/NetworkLog.h"
 #include "preview/PreviewServer.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
+#include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/particles/ParticleSnapshot.h>
+#include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/UiChange.h>
 #include <tovra/engine/ui/UiSystem.h>

@@ -8,7 +8,7 @@
 #include "store/StoreExample.h"
 #include "store/TovraStoreUIController.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/ScreenDocument.h>

@@ -1,6 +1,6 @@
 #include "shell/ConfettiAnimator.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/ui/Length.h>
 #include <tovra/engine/ui/StyleKeywords.h>
 

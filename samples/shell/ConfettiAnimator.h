@@ -1,7 +1,7 @@
 #pragma once
 
-#include <tovra/engine/core/Color.h>
 #include <tovra/engine/scene/Component.h>
+#include <tovra/engine/types/Color.h>
 #include <tovra/engine/ui/VisualElement.h>
 
 #include <array>

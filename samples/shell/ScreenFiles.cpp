@@ -1,6 +1,6 @@
 #include "shell/ScreenFiles.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/crypto/Crypto.h>
 
 #include <cstdint>

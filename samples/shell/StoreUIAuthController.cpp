@@ -3,8 +3,8 @@
 #include "signin/AuthenticationManager.h"
 
 #include <tovra/core/TovraConstants.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/WaitForSeconds.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/scene/GameObject.h>

@@ -4,9 +4,10 @@
 
 #include "signin/AuthenticationManager.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/time/Culture.h>
 #include <tovra/engine/ui/StyleKeywords.h>
 
 #include <fmt/format.h>

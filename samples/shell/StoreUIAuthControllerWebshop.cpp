@@ -4,7 +4,7 @@
 #include "shell/WebshopRecords.h"
 #include "signin/AuthenticationManager.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>

@@ -2,10 +2,11 @@
 
 #include "store/TovraStoreUIController.h"
 
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/NextFrame.h>
 #include <tovra/engine/async/WaitForSeconds.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/ui/Label.h>
 #include <tovra/engine/ui/Length.h>
 #include <tovra/engine/ui/ScreenDocument.h>

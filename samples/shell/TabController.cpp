@@ -1,7 +1,7 @@
 #include "shell/TabController.h"
 
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/WaitForSeconds.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/ClickEvent.h>

@@ -1,8 +1,9 @@
 #include "signin/AuthPopup.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/gui/GuiStyle.h>
+#include <tovra/engine/platform/Screen.h>
 
 namespace Tovra::Samples {
 

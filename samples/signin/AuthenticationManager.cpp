@@ -1,9 +1,10 @@
 #include "signin/AuthenticationManager.h"
 
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/EndOfFrame.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/Url.h>
+#include <tovra/engine/platform/DeepLinks.h>
 
 #include <exception>
 #include <string>

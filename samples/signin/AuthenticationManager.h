@@ -5,7 +5,6 @@
 #include "signin/UserDataManager.h"
 
 #include <tovra/engine/async/Routine.h>
-#include <tovra/engine/core/Color.h>
 #include <tovra/engine/core/Event.h>
 #include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/net/Url.h>
@@ -13,6 +12,7 @@
 #include <tovra/engine/scene/Component.h>
 #include <tovra/engine/scene/WeakRef.h>
 #include <tovra/engine/time/TimeSpan.h>
+#include <tovra/engine/types/Color.h>
 
 #include <cstdint>
 #include <functional>

@@ -3,9 +3,10 @@
 
 #include "signin/AuthPopup.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/gui/Canvas.h>
 #include <tovra/engine/gui/CanvasScaler.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "signin/Utf8Text.h"
 
 #include <tovra/core/TovraConstants.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/engine/net/Url.h>

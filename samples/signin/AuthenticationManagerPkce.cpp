@@ -1,7 +1,7 @@
 // The manager's PKCE pair: the verifier, its S256 challenge, and the verifier kept for the redirect.
 #include "signin/AuthenticationManager.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 

@@ -4,7 +4,7 @@
 #include "signin/LogText.h"
 #include "signin/TokenResponse.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
 

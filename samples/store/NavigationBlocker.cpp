@@ -1,6 +1,6 @@
 #include "store/NavigationBlocker.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/ui/ClickEvent.h>
 #include <tovra/engine/ui/StyleKeywords.h>

@@ -1,8 +1,9 @@
 #include "store/SimpleIAPManager.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeviceInfo.h>
 #include <tovra/engine/purchasing/ConfigurationBuilder.h>
 #include <tovra/engine/purchasing/InitializationFailureReason.h>
 #include <tovra/engine/purchasing/Product.h>

@@ -1,6 +1,6 @@
 #include "store/StoreExample.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/Keyboard.h>
 

@@ -2,10 +2,11 @@
 
 #include "store/SimpleIAPManager.h"
 
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/WaitForSeconds.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/scene/GameObject.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 
 #include <fmt/format.h>
 

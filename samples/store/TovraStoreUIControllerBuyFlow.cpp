@@ -7,7 +7,7 @@
 #include "store/NavigationBlocker.h"
 
 #include <tovra/core/TovraCheckout.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Uuid.h>

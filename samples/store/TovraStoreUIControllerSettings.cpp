@@ -1,8 +1,11 @@
 // The store's settings popup: the web-view switch, the portrait lock and the device id.
 #include "store/TovraStoreUIController.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/Screen.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/ui/StyleKeywords.h>
 
 namespace Tovra::Samples {

@@ -8,13 +8,14 @@
 #include "store/PurchaseVerificationResponse.h"
 
 #include <tovra/core/TovraEnvironmentAdapter.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/scene/GameObject.h>
+#include <tovra/engine/time/Culture.h>
 #include <tovra/engine/ui/Length.h>
 
 #include <fmt/format.h>

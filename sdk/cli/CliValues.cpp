@@ -1,6 +1,6 @@
 #include "CliValues.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 
 #include <stdexcept>
 

@@ -9,7 +9,7 @@
 #include "CliCommand.h"
 
 #include <tovra/core/TovraExceptions.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/UnpacedFrameClock.h>
 

@@ -1,10 +1,11 @@
 #include <tovra/core/RestClient.h>
 
 #include <tovra/core/TovraConstants.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpRequest.h>
+#include <tovra/engine/platform/DeviceInfo.h>
 #include <tovra/engine/platform/DeviceType.h>
 
 #include <exception>

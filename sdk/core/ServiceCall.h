@@ -3,8 +3,8 @@
 #include <tovra/core/RestClient.h>
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/core/TovraParseError.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/Task.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/json/Json.h>
 #include <tovra/models/RequestHeader.h>
 #include <tovra/models/Response.h>

@@ -3,7 +3,7 @@
 #include "ServiceCall.h"
 
 #include <tovra/core/TovraConstants.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>

@@ -1,6 +1,6 @@
 #include <tovra/core/TovraConstants.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/net/Url.h>
 
 namespace Tovra::Core {

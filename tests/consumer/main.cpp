@@ -1,6 +1,6 @@
 // Links the installed SDK, runs a few frames, and maps an environment to its root.
 #include <tovra/core/TovraEnvironmentAdapter.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 
 #include <iostream>

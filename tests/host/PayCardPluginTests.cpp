@@ -3,6 +3,7 @@
 #include "support/EngineFixture.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/NativeJavaClass.h>

@@ -3,6 +3,7 @@
 #include "preview/PreviewServer.h"
 #include "support/EngineFixture.h"
 
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/JavaCall.h>
 #include <tovra/engine/ui/Button.h>
 #include <tovra/engine/ui/Label.h>

@@ -2,6 +2,7 @@
 #include "support/RawCaptureServer.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeviceInfo.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

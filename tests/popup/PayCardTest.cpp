@@ -1,9 +1,11 @@
 #include "popup/PayCardFixture.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/NativeJavaClass.h>
 #include <tovra/engine/platform/NativeJavaObject.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "store/TovraStoreUIController.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/platform/Keyboard.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/Button.h>

@@ -7,7 +7,7 @@
 #include <tovra/core/TovraCustomLogin.h>
 #include <tovra/core/TovraLauncher.h>
 #include <tovra/core/TovraLink.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
 

@@ -10,6 +10,7 @@
 #include <tovra/core/TovraRequestError.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpError.h>
+#include <tovra/engine/platform/DeviceInfo.h>
 
 #include <gtest/gtest.h>
 

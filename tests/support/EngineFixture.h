@@ -2,7 +2,7 @@
 
 #include "support/TempDir.h"
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ManualFrameClock.h>
 #include <tovra/engine/platform/RecordingUrlOpener.h>
 #include <tovra/engine/time/ManualWallClock.h>

@@ -1,6 +1,6 @@
-#include <tovra/engine/async/RoutineState.h>
+#include <tovra/engine/detail/async/RoutineState.h>
 
-#include <tovra/engine/async/RoutineList.h>
+#include <tovra/engine/detail/async/RoutineList.h>
 
 namespace Tovra::Engine {
 

@@ -1,6 +1,6 @@
-#include <tovra/engine/async/TaskRegistry.h>
+#include <tovra/engine/detail/async/TaskRegistry.h>
 
-#include <tovra/engine/async/TaskState.h>
+#include <tovra/engine/detail/async/TaskState.h>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include <tovra/engine/async/TaskState.h>
+#include <tovra/engine/detail/async/TaskState.h>
 
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>

@@ -1,8 +1,9 @@
 #include <tovra/engine/gui/Gui.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/gui/GuiTextMeasure.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <algorithm>
 #include <cmath>

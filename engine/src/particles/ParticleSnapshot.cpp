@@ -1,6 +1,6 @@
 #include <tovra/engine/particles/ParticleSnapshot.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/gui/Canvas.h>
 #include <tovra/engine/particles/ParticleSystem.h>
 

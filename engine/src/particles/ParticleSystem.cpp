@@ -1,6 +1,6 @@
 #include <tovra/engine/particles/ParticleSystem.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Log.h>
 

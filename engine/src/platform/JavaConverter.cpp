@@ -1,4 +1,4 @@
-#include <tovra/engine/platform/JavaConverter.h>
+#include <tovra/engine/detail/platform/JavaConverter.h>
 
 namespace Tovra::Engine {
 

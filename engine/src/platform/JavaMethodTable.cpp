@@ -1,4 +1,4 @@
-#include <tovra/engine/platform/JavaMethodTable.h>
+#include <tovra/engine/detail/platform/JavaMethodTable.h>
 
 namespace Tovra::Engine {
 

@@ -1,6 +1,6 @@
 #include <tovra/engine/scene/GameObject.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include <tovra/engine/scene/Scene.h>
 
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/async/Scheduler.h>
-#include <tovra/engine/core/Engine.h>
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Log.h>
 

@@ -1,6 +1,6 @@
 #include <tovra/engine/ui/ScreenDocument.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/ui/LayoutLoader.h>
 #include <tovra/engine/ui/UiSystem.h>

@@ -1,6 +1,6 @@
 #include <tovra/engine/ui/VisualElement.h>
 
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/ui/UiSystem.h>
 

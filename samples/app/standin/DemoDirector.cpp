@@ -5,7 +5,7 @@
 #include <tovra/core/TovraCheckout.h>
 #include <tovra/core/TovraExceptions.h>
 #include <tovra/core/TovraLauncher.h>
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 
 #include <fmt/format.h>

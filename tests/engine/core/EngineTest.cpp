@@ -3,6 +3,11 @@
 #include <tovra/engine/async/NextFrame.h>
 #include <tovra/engine/async/Task.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/Keyboard.h>
+#include <tovra/engine/storage/KeyValueStore.h>
+#include <tovra/engine/time/Culture.h>
 
 #include <gmock/gmock.h>
 

@@ -3,6 +3,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/gui/GuiTextMeasure.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <gtest/gtest.h>
 

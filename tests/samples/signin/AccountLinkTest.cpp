@@ -5,6 +5,7 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/particles/ParticleSystem.h>
+#include <tovra/engine/platform/DeepLinks.h>
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 #include <tovra/engine/gui/CanvasScaler.h>
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/particles/ParticleSystem.h>
+#include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/Screen.h>
 
 #include <gtest/gtest.h>
 

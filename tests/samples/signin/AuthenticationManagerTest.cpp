@@ -9,6 +9,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/net/Url.h>
+#include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "samples/signin/SignInFixture.h"
+#include <tovra/engine/platform/DeepLinks.h>
 
 #include <nlohmann/json.hpp>
 

@@ -6,6 +6,7 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/Url.h>
+#include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/sandbox/FaultPlan.h>
 #include <tovra/sandbox/Sandbox.h>
 

@@ -4,6 +4,7 @@
 #include "store/SimpleIAPManager.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeviceInfo.h>
 #include <tovra/engine/purchasing/PurchasingService.h>
 #include <tovra/engine/scene/GameObject.h>
 

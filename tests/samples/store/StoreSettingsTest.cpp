@@ -3,6 +3,9 @@
 #include "samples/store/StoreFixture.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/Screen.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "shell/SuccessPopup.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/Label.h>
 #include <tovra/engine/ui/ScreenDocument.h>

@@ -7,7 +7,7 @@
 #include <tovra/engine/async/EndOfFrame.h>
 #include <tovra/engine/async/NextFrame.h>
 #include <tovra/engine/async/RoutineHandle.h>
-#include <tovra/engine/async/RoutineState.h>
+#include <tovra/engine/detail/async/RoutineState.h>
 #include <tovra/engine/async/WaitForSeconds.h>
 #include <tovra/engine/async/WaitUntil.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/async/RoutineState.h>
+#include <tovra/engine/detail/async/RoutineState.h>
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/RoutineHandle.h>
-#include <tovra/engine/async/RoutineList.h>
-#include <tovra/engine/async/RoutineState.h>
 #include <tovra/engine/core/FrameTime.h>
+#include <tovra/engine/detail/async/RoutineList.h>
+#include <tovra/engine/detail/async/RoutineState.h>
 
 #include <coroutine>
 #include <cstdint>

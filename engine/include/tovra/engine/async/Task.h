@@ -4,8 +4,8 @@
 // line, and these templates read better with it there.
 // clang-format off
 
-#include <tovra/engine/async/TaskRegistry.h>
-#include <tovra/engine/async/TaskState.h>
+#include <tovra/engine/detail/async/TaskRegistry.h>
+#include <tovra/engine/detail/async/TaskState.h>
 
 #include <coroutine>
 #include <exception>

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include <tovra/engine/core/Error.h>
 
 namespace Tovra::Engine {
 
+namespace Detail {
+struct PostQueueArea;
+}
+
 /// Thrown by Engine::Post when the hand-over to the main thread is full: the work was not queued.
-class PostQueueFullError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using PostQueueFullError = Error<Detail::PostQueueArea>;
 
 } // namespace Tovra::Engine

@@ -1,21 +1,23 @@
 #pragma once
 
+#include <tovra/engine/core/Error.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Tovra::Engine {
 
+namespace Detail {
+struct SettingsArea;
+}
+
 /// A settings file that cannot be read or parsed.
-class SettingsError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using SettingsError = Error<Detail::SettingsArea>;
 
 /// Every host, key and id the app needs, from one TOML file, with environment overrides.
 ///

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include <tovra/engine/core/Error.h>
 
 namespace Tovra::Engine {
 
+namespace Detail {
+struct CryptoArea;
+}
+
 /// A cryptographic library failure, or input to an encoding function that is malformed.
-class CryptoError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using CryptoError = Error<Detail::CryptoArea>;
 
 } // namespace Tovra::Engine

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <tovra/engine/gui/CanvasScaleMode.h>
-#include <tovra/engine/particles/Vector2.h>
 #include <tovra/engine/scene/Component.h>
+#include <tovra/engine/types/Vector2.h>
 
 namespace Tovra::Engine {
 

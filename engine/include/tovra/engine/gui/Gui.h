@@ -4,7 +4,7 @@
 #include <tovra/engine/gui/GuiLayout.h>
 #include <tovra/engine/gui/GuiSkin.h>
 #include <tovra/engine/gui/GuiStyle.h>
-#include <tovra/engine/gui/Rect.h>
+#include <tovra/engine/types/Rect.h>
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include <tovra/engine/gui/GuiCommandKind.h>
 #include <tovra/engine/gui/GuiStyle.h>
-#include <tovra/engine/gui/Rect.h>
+#include <tovra/engine/types/Rect.h>
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <tovra/engine/gui/GuiCommand.h>
-#include <tovra/engine/gui/Rect.h>
+#include <tovra/engine/types/Rect.h>
 
 #include <cstddef>
 #include <limits>

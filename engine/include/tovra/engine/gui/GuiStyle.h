@@ -1,8 +1,8 @@
 #pragma once
 
-#include <tovra/engine/core/Color.h>
 #include <tovra/engine/core/TextAnchor.h>
 #include <tovra/engine/gui/FontStyle.h>
+#include <tovra/engine/types/Color.h>
 
 namespace Tovra::Engine {
 

@@ -4,7 +4,7 @@
 // line, and these templates read better with it there.
 // clang-format off
 
-#include <tovra/engine/json/JsonField.h>
+#include <tovra/engine/detail/json/JsonField.h>
 #include <tovra/engine/json/JsonMappingError.h>
 #include <tovra/engine/json/JsonPath.h>
 #include <tovra/engine/json/JsonRecord.h>
@@ -17,7 +17,7 @@
 
 // Records declared with TOVRA_JSON_RECORD to and from JSON text. Documents are
 // nlohmann::ordered_json, so fields come out in the order they were declared; the per-field
-// rules are in JsonField.h.
+// rules are in detail/json/JsonField.h.
 namespace Tovra::Engine::Json {
 
 /// Parses JSON text into a document the caller owns, keys in document order. Throws

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include <tovra/engine/core/Error.h>
 
 namespace Tovra::Engine {
 
+namespace Detail {
+struct UrlArea;
+}
+
 /// Text that is not a URL (or not a well-formed escape) where one was required.
-class UrlError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UrlError = Error<Detail::UrlArea>;
 
 } // namespace Tovra::Engine

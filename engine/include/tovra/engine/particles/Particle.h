@@ -1,7 +1,7 @@
 #pragma once
 
-#include <tovra/engine/core/Color.h>
-#include <tovra/engine/particles/Vector2.h>
+#include <tovra/engine/types/Color.h>
+#include <tovra/engine/types/Vector2.h>
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/core/Color.h>
+#include <tovra/engine/types/Color.h>
 
 namespace Tovra::Engine {
 

@@ -4,8 +4,8 @@
 #include <tovra/engine/particles/ParticleEmission.h>
 #include <tovra/engine/particles/ParticleMainSettings.h>
 #include <tovra/engine/particles/ParticleShape.h>
-#include <tovra/engine/particles/Vector2.h>
 #include <tovra/engine/scene/Component.h>
+#include <tovra/engine/types/Vector2.h>
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <tovra/engine/detail/platform/JavaArguments.h>
 #include <tovra/engine/platform/JavaClass.h>
-#include <tovra/engine/platform/JavaConverter.h>
+#include <tovra/engine/platform/JavaException.h>
 #include <tovra/engine/platform/JavaObject.h>
 
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,27 +17,6 @@
 // wrong kind throws JavaException("Java method 'getName' returned float where String was expected").
 
 namespace Tovra::Engine {
-
-namespace Detail {
-
-template <class... A> std::vector<JavaValue> JavaArguments(A&&... args)
-{
-    std::vector<JavaValue> values;
-    values.reserve(sizeof...(A));
-    (values.push_back(ToJavaValue(std::forward<A>(args))), ...);
-    return values;
-}
-
-template <class R> R JavaResult(const JavaValue& result, const std::string& method)
-{
-    if constexpr (!std::is_void_v<R>) {
-        using C = JavaConverter<std::remove_cvref_t<R>>;
-        if (!C::Accepts(result)) throw JavaTypeMismatch("Java method '" + method + "' returned", result, C::NAME);
-        return C::Extract(result);
-    }
-}
-
-} // namespace Detail
 
 /// Calls a static method with converted arguments and returns its result as an R.
 template <class R = void, class... A> R CallStatic(JavaClass& javaClass, const std::string& method, A&&... args)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <tovra/engine/detail/platform/JavaMethodTable.h>
 #include <tovra/engine/platform/JavaClass.h>
-#include <tovra/engine/platform/JavaMethodTable.h>
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/platform/JavaMethodTable.h>
+#include <tovra/engine/detail/platform/JavaMethodTable.h>
 #include <tovra/engine/platform/JavaObject.h>
 
 #include <string>

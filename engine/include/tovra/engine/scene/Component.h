@@ -2,7 +2,7 @@
 
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/RoutineHandle.h>
-#include <tovra/engine/async/RoutineList.h>
+#include <tovra/engine/detail/async/RoutineList.h>
 #include <tovra/engine/scene/Object.h>
 
 #include <functional>

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include <tovra/engine/core/Error.h>
 
 namespace Tovra::Engine {
 
+namespace Detail {
+struct StorageArea;
+}
+
 /// A file the storage layer could not read or write; the message names the file and the reason.
-class StorageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using StorageError = Error<Detail::StorageArea>;
 
 } // namespace Tovra::Engine

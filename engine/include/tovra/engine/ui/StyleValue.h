@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/core/Color.h>
+#include <tovra/engine/types/Color.h>
 #include <tovra/engine/ui/ImageRef.h>
 #include <tovra/engine/ui/Length.h>
 #include <tovra/engine/ui/Scale.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tovra/engine/platform/JavaConverter.h>
+#include <tovra/engine/detail/platform/JavaConverter.h>
 
 #include <cstddef>
 #include <functional>

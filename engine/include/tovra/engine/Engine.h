@@ -1,8 +1,7 @@
 #pragma once
 
+#include <tovra/engine/EngineOptions.h>
 #include <tovra/engine/async/Scheduler.h>
-#include <tovra/engine/async/TaskRegistry.h>
-#include <tovra/engine/core/EngineOptions.h>
 #include <tovra/engine/core/FrameClock.h>
 #include <tovra/engine/core/FrameHook.h>
 #include <tovra/engine/core/FrameTime.h>
@@ -10,18 +9,10 @@
 #include <tovra/engine/core/Settings.h>
 #include <tovra/engine/core/StoragePaths.h>
 #include <tovra/engine/crypto/Random.h>
-#include <tovra/engine/gui/Gui.h>
+#include <tovra/engine/detail/async/TaskRegistry.h>
 #include <tovra/engine/net/HttpClient.h>
-#include <tovra/engine/platform/DeepLinks.h>
-#include <tovra/engine/platform/DeviceInfo.h>
-#include <tovra/engine/platform/JavaBridge.h>
-#include <tovra/engine/platform/Keyboard.h>
-#include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/platform/UrlOpener.h>
-#include <tovra/engine/purchasing/PurchasingService.h>
 #include <tovra/engine/scene/Scene.h>
-#include <tovra/engine/storage/KeyValueStore.h>
-#include <tovra/engine/time/Culture.h>
 #include <tovra/engine/time/WallClock.h>
 
 #include <array>
@@ -32,6 +23,17 @@
 
 namespace Tovra::Engine {
 
+// Services a game reaches through an accessor only are held through pointers, so that including
+// the engine does not pull in every area of it: include the service's own header to use it.
+class Culture;
+class DeepLinks;
+struct DeviceInfo;
+class Gui;
+class JavaBridge;
+class Keyboard;
+class KeyValueStore;
+class PurchasingService;
+struct Screen;
 class UiSystem;
 
 /// The engine: one object that owns the scene, the frame loop, the schedulers and the platform
@@ -111,21 +113,21 @@ public:
     TaskRegistry& GetTaskRegistry() { return tasks; }
     Settings& GetSettings() { return settings; }
     const Settings& GetSettings() const { return settings; }
-    DeepLinks& GetDeepLinks() { return deepLinks; }
-    Keyboard& GetKeyboard() { return keyboard; }
+    DeepLinks& GetDeepLinks() { return *deepLinks; }
+    Keyboard& GetKeyboard() { return *keyboard; }
     /// The in-app purchase service (a simulated store on the desktop).
-    PurchasingService& GetPurchasing() { return purchasing; }
+    PurchasingService& GetPurchasing() { return *purchasing; }
 
     /// "Now" and time-zone offsets on the local wall clock.
     WallClock& GetWallClock() { return *wallClock; }
     /// The current culture ("culture" setting, en-US when unset or unknown).
-    const Culture& GetCulture() const { return culture; }
+    const Culture& GetCulture() const { return *culture; }
     /// Device, app and build facts, detected on first use (the device id persists).
     DeviceInfo& GetDevice();
     /// Screen size, orientation and auto-rotation permissions; the host keeps them current.
-    Screen& GetScreen() { return screen; }
+    Screen& GetScreen() { return *screen; }
     /// The immediate-mode GUI that OnGUI draws through; its list is the last completed GUI pass.
-    Gui& GetGui() { return gui; }
+    Gui& GetGui() { return *gui; }
     /// Where persistent files live.
     const StoragePaths& GetStoragePaths() const { return storagePaths; }
     /// The preference store (plain values), loaded on first use from "storage.preferences_file".
@@ -136,7 +138,7 @@ public:
     /// The general-purpose random source (not for secrets: see Crypto).
     Random& GetRandom() { return random; }
     /// The Java-bridge stand-in: native classes registered by name.
-    JavaBridge& GetJavaBridge() { return javaBridge; }
+    JavaBridge& GetJavaBridge() { return *javaBridge; }
     /// The browser opener in use.
     UrlOpener& GetUrlOpener() { return *urlOpener; }
     /// Opens a URL in the system browser (never logs it: URLs can carry one-time codes). Throws
@@ -167,17 +169,17 @@ private:
     std::unique_ptr<FrameClock> frameClock;
     std::unique_ptr<WallClock> wallClock;
     std::unique_ptr<UrlOpener> urlOpener;
-    Culture culture;
+    std::unique_ptr<Culture> culture;
     std::unique_ptr<DeviceInfo> device;
-    Screen screen;
-    JavaBridge javaBridge;
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<JavaBridge> javaBridge;
     Random random;
     std::unique_ptr<KeyValueStore> preferences;
     std::unique_ptr<KeyValueStore> secureStorage;
     FrameTime time;
-    DeepLinks deepLinks;
-    Keyboard keyboard;
-    PurchasingService purchasing;
+    std::unique_ptr<DeepLinks> deepLinks;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<PurchasingService> purchasing;
     // Declared before the schedulers and the scene, so it outlives every coroutine frame that
     // may hold a request.
     HttpClient http;
@@ -190,7 +192,7 @@ private:
     std::uint64_t lastHookId = 0;
     PostQueue posted;
     // After the hooks: it registers its BeforeGui / AfterGui work on construction.
-    Gui gui{*this};
+    std::unique_ptr<Gui> gui;
 };
 
 } // namespace Tovra::Engine

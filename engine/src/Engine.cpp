@@ -1,11 +1,20 @@
-#include <tovra/engine/core/Engine.h>
+#include <tovra/engine/Engine.h>
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/RealFrameClock.h>
+#include <tovra/engine/gui/Gui.h>
+#include <tovra/engine/platform/DeepLinks.h>
+#include <tovra/engine/platform/DeviceInfo.h>
+#include <tovra/engine/platform/JavaBridge.h>
+#include <tovra/engine/platform/Keyboard.h>
+#include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/platform/SpawnUrlOpener.h>
+#include <tovra/engine/purchasing/PurchasingService.h>
 #include <tovra/engine/storage/FileKeyProvider.h>
+#include <tovra/engine/storage/KeyValueStore.h>
 #include <tovra/engine/storage/PreferenceStore.h>
 #include <tovra/engine/storage/SecureStorage.h>
+#include <tovra/engine/time/Culture.h>
 #include <tovra/engine/time/SystemWallClock.h>
 #include <tovra/engine/ui/UiSystem.h>
 
@@ -65,11 +74,17 @@ Engine::Engine(EngineOptions options)
     , frameClock(options.frameClock ? std::move(options.frameClock) : std::make_unique<RealFrameClock>())
     , wallClock(options.wallClock ? std::move(options.wallClock) : std::make_unique<SystemWallClock>())
     , urlOpener(options.urlOpener ? std::move(options.urlOpener) : std::make_unique<SpawnUrlOpener>(SpawnUrlOpener::FromSettings(settings)))
-    , culture(CultureFromSettings(settings))
+    , culture(std::make_unique<Culture>(CultureFromSettings(settings)))
+    , screen(std::make_unique<Screen>())
+    , javaBridge(std::make_unique<JavaBridge>())
     , random(options.randomSeed ? Random(*options.randomSeed) : Random())
+    , deepLinks(std::make_unique<DeepLinks>())
+    , keyboard(std::make_unique<Keyboard>())
+    , purchasing(std::make_unique<PurchasingService>())
     , http(HttpOptionsFromSettings(settings))
     , scheduler(time)
     , scene(*this, scheduler, time)
+    , gui(std::make_unique<Gui>(*this))
 {
     currentEngine = this;
     tasks.MakeCurrent();
@@ -133,9 +148,9 @@ void Engine::Tick()
     posted.RunAll();
     // 1. input
     scene.DeliverMessages();
-    deepLinks.Deliver();
-    keyboard.BeginFrame();
-    purchasing.DeliverPending();
+    deepLinks->Deliver();
+    keyboard->BeginFrame();
+    purchasing->DeliverPending();
     RunHooks(FrameHook::Input);
     // 2, 3
     scene.RunStarts();
