@@ -55,25 +55,7 @@ TEST_F(PreviewServerLimits, RefusesAnInputBodyPastTheLimitWhileItArrives)
 {
     const std::string start
         = " /input HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->Port()) + "\r\nContent-Type: application/json\r\n";
-    struct Case {
-        const char* name;
-        std::string head;
-        bool chunked;
-        const char* status;
-    };
-    for (const Case& c : {Case{"chunked", "POST" + start + "Transfer-Encoding: chunked\r\n\r\n", true, "HTTP/1.1 413"},
-                          Case{"sized", "POST" + start + "Content-Length: " + std::to_string(FLOOD) + "\r\n\r\n", false, "HTTP/1.1 413"},
-                          // No route reads a PUT body: the connection's byte allowance ends it instead.
-                          Case{"chunked, no route", "PUT" + start + "Transfer-Encoding: chunked\r\n\r\n", true, "HTTP/1.1 400"}}) {
-        SCOPED_TRACE(c.name);
-        auto outcome = BodyFlood::Send(server->Port(), c.head, FLOOD, c.chunked);
-        EXPECT_TRUE(outcome.answer.starts_with(c.status)) << outcome.answer;
-        EXPECT_LT(outcome.sentWhenAnswered, FLOOD / 4) << "the answer came only after most of the body";
-        EXPECT_TRUE(outcome.sendFailed) << "the server read all " << outcome.sent << " bytes";
-        EXPECT_LT(outcome.sent, FLOOD / 4);
-        RecordProperty(std::string(c.name) + " sent when answered", std::to_string(outcome.sentWhenAnswered));
-        RecordProperty(std::string(c.name) + " sent", std::to_string(outcome.sent));
-    }
+    BodyFlood::ExpectRefusedEarly(server->Port(), start, FLOOD);
     EXPECT_EQ(inputs, 0);
 
     // A chunked input within the limit is taken; one past it by a byte is not.

@@ -34,25 +34,7 @@ TEST(SandboxLimits, RefusesABodyPastTheLimitWhileItArrives)
     Sandbox sandbox;
     const auto& route = JsonRoutes().front();
     const std::string start = " " + route.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
-    struct Case {
-        const char* name;
-        std::string head;
-        bool chunked;
-        const char* status;
-    };
-    for (const Case& c : {Case{"chunked", "POST" + start + "Transfer-Encoding: chunked\r\n\r\n", true, "HTTP/1.1 413"},
-                          Case{"sized", "POST" + start + "Content-Length: " + std::to_string(FLOOD) + "\r\n\r\n", false, "HTTP/1.1 413"},
-                          // No route reads a PUT body: the connection's byte budget ends it instead.
-                          Case{"chunked, no route", "PUT" + start + "Transfer-Encoding: chunked\r\n\r\n", true, "HTTP/1.1 400"}}) {
-        SCOPED_TRACE(c.name);
-        auto outcome = BodyFlood::Send(sandbox.Port(), c.head, FLOOD, c.chunked);
-        EXPECT_TRUE(outcome.answer.starts_with(c.status)) << outcome.answer;
-        EXPECT_LT(outcome.sentWhenAnswered, FLOOD / 4) << "the answer came only after most of the body";
-        EXPECT_TRUE(outcome.sendFailed) << "the server read all " << outcome.sent << " bytes";
-        EXPECT_LT(outcome.sent, FLOOD / 4);
-        RecordProperty(std::string(c.name) + " sent when answered", std::to_string(outcome.sentWhenAnswered));
-        RecordProperty(std::string(c.name) + " sent", std::to_string(outcome.sent));
-    }
+    BodyFlood::ExpectRefusedEarly(sandbox.Port(), start, FLOOD);
 
     // A chunked body within the limit reaches its route whole, and one a byte past it does not.
     httplib::Client client("127.0.0.1", sandbox.Port());

@@ -26,6 +26,12 @@ public:
     /// Content-Length of `bodyBytes`) to 127.0.0.1:`port`, then `bodyBytes` of body, chunked in
     /// 64 KiB chunks when `chunked`.
     static FloodOutcome Send(int port, const std::string& head, std::size_t bodyBytes, bool chunked);
+    /// Floods 127.0.0.1:`port` three ways with `bodyBytes` each: a chunked POST and a sized POST
+    /// (413 expected) and a chunked PUT no route reads (400), every head starting with the method
+    /// and then `rest` (" /path HTTP/1.1\r\n" and the headers, without the blank line). Expects
+    /// (gtest) each answered and cut off within the first quarter of the body, and records the
+    /// figures as test properties.
+    static void ExpectRefusedEarly(int port, const std::string& rest, std::size_t bodyBytes);
 };
 
 } // namespace Tovra::Testing
