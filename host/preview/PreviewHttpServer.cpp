@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +24,11 @@ constexpr std::size_t MAX_HEAD_BYTES = 32 * 1024;
 constexpr std::chrono::milliseconds HEAD_TIME = 3s;
 // An /input body is 4 KiB at most and comes with its head.
 constexpr std::chrono::milliseconds BODY_TIME = 2s;
+
+// How long a client refused mid-body has to read its answer before the close: closing with its
+// bytes unread resets the connection, and the reset can reach the client before it has read the
+// answer (its next send then fails instead).
+constexpr std::chrono::milliseconds LINGER = 250ms;
 
 // The request the current thread is answering, so that a refusal can end its connection.
 thread_local RequestStream* serving = nullptr;
@@ -133,6 +139,11 @@ void PreviewHttpServer::Run(HeadCollector::Ready ready)
     serving = nullptr;
     if (answered && !last && !clientCloses && stream.Reusable() && svr_sock_ != INVALID_SOCKET)
         return collector->Add(ready.sock, stream.Leftover(), ready.carried + 1);
+    // Without reading the rest: the unread body stays where it is, and the client's sends stall.
+    if (stream.Refused() && ::shutdown(ready.sock, SHUT_WR) == 0) {
+        pollfd entry{ready.sock, POLLRDHUP, 0};
+        ::poll(&entry, 1, static_cast<int>(LINGER.count()));
+    }
     ::shutdown(ready.sock, SHUT_RDWR);
     ::close(ready.sock);
 }

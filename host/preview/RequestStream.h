@@ -39,6 +39,8 @@ public:
     void EndAfterReply() { ending = true; }
     /// Whether the connection can carry another request: nothing failed and nobody ended it.
     bool Reusable() const { return !ending && !failed; }
+    /// Whether a refusal ended the request with its body unread (the connection still works).
+    bool Refused() const { return ending && !failed; }
     /// The gathered bytes this request did not use: the start of the next one.
     std::string Leftover() const { return gathered.substr(used); }
 
