@@ -63,14 +63,48 @@ struct Everything {
 TOVRA_JSON_RECORD(Everything, text, flag, i8, u8, i16, u16, i32, u32, i64, u64, f32, f64, maybeText, maybeNumber, maybeItem, tags,
                   maybeTags, items, grid, metadata, itemsById, flagsByName, item, sealed)
 
+// An answer of strings, which Deserialize reads on its shortcuts rather than through the document.
+struct Answer {
+    std::optional<std::string> url;
+    std::string id = "none";
+    std::optional<std::string> note = "kept";
+    bool operator==(const Answer&) const = default;
+};
+TOVRA_JSON_RECORD(Answer, url, id, note)
+
 } // namespace TovraFuzzRecords
 
 using TovraFuzzRecords::Everything;
 namespace Json = Tovra::Engine::Json;
 
+namespace {
+
+// The shortcuts must read any text exactly as the document does: the same record, or the same error.
+void CheckShortcutsAgree(std::string_view text)
+{
+    using TovraFuzzRecords::Answer;
+    std::optional<Answer> direct, viaDocument;
+    std::string directError, documentError;
+    try {
+        direct = Json::Deserialize<Answer>(text);
+    } catch (const Tovra::Engine::JsonMappingError& e) {
+        directError = e.what();
+    }
+    try {
+        viaDocument = Json::FromValue<Answer>(Json::Parse(text));
+    } catch (const Tovra::Engine::JsonMappingError& e) {
+        documentError = e.what();
+    }
+    Tovra::Fuzz::Check(direct == viaDocument, "the shortcut read a record other than the document's");
+    Tovra::Fuzz::Check(directError == documentError, "the shortcut failed otherwise than the document");
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckShortcutsAgree(text);
     Everything first;
     std::string written;
     try {

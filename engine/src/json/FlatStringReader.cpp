@@ -1,5 +1,8 @@
 #include <tovra/engine/json/Json.h>
 
+#include <string>
+#include <string_view>
+
 namespace Tovra::Engine::Json::Detail {
 
 namespace {
@@ -43,10 +46,98 @@ private:
     int depth = 0;
 };
 
+// The plainest answers, read without the library's lexer, which costs about a hundred
+// instructions a character (it keeps every character twice, for its messages): an object whose
+// keys and values are strings of printable ASCII without a quote or backslash, or null, with
+// JSON's whitespace between tokens. For such text there is nothing to decode or check: the
+// bytes between the quotes are the value. Anything else, valid JSON or not, is left to the
+// library, whole, so its readings and messages stay the only ones.
+class PlainObject {
+public:
+    explicit PlainObject(std::string_view text)
+        : text(text)
+    {}
+
+    // Whether the whole text has the plain form; calls `member(key, value)` for each member in
+    // order when `member` is given (value null for JSON null), stopping at the first false.
+    template <class Member> bool Read(Member&& member)
+    {
+        position = 0;
+        SkipSpace();
+        if (!Take('{')) return false;
+        SkipSpace();
+        if (!Take('}')) {
+            for (;;) {
+                std::string_view key;
+                if (!String(key)) return false;
+                SkipSpace();
+                if (!Take(':')) return false;
+                SkipSpace();
+                std::string_view value;
+                bool isNull = false;
+                if (text.substr(position, 4) == "null") {
+                    position += 4;
+                    isNull = true;
+                } else if (!String(value)) {
+                    return false;
+                }
+                if (!member(key, isNull ? nullptr : &value)) return false;
+                SkipSpace();
+                if (Take('}')) break;
+                if (!Take(',')) return false;
+                SkipSpace();
+            }
+        }
+        SkipSpace();
+        return position == text.size();
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (position < text.size()
+               && (text[position] == ' ' || text[position] == '\t' || text[position] == '\n' || text[position] == '\r'))
+            ++position;
+    }
+    bool Take(char c)
+    {
+        if (position >= text.size() || text[position] != c) return false;
+        ++position;
+        return true;
+    }
+    bool String(std::string_view& out)
+    {
+        if (!Take('"')) return false;
+        std::size_t start = position;
+        for (; position < text.size(); ++position) {
+            char c = text[position];
+            if (c == '"') {
+                out = text.substr(start, position - start);
+                ++position;
+                return true;
+            }
+            if (c < 0x20 || c > 0x7E || c == '\\') return false;
+        }
+        return false;
+    }
+
+    std::string_view text;
+    std::size_t position = 0;
+};
+
 } // namespace
 
 bool ReadFlatStrings(std::string_view text, void* record, FlatMemberSetter set)
 {
+    // Checked whole before anything is written, so a text that turns out not to be plain half
+    // way reaches the library with the record untouched.
+    PlainObject plain(text);
+    if (plain.Read([](std::string_view, const std::string_view*) { return true; }))
+        return plain.Read([&](std::string_view key, const std::string_view* value) {
+            if (!value) return set(record, key, nullptr);
+            std::string copy(*value);
+            return set(record, key, &copy);
+        });
     FlatStringReader reader(record, set);
     try {
         return nlohmann::ordered_json::sax_parse(text.data(), text.data() + text.size(), &reader);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace Tovra::Engine::Json {
@@ -13,16 +15,32 @@ namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
 
+// Characters a string cannot carry as they stand: control characters, the quote and the
+// backslash (escaped, as the library does), and bytes past ASCII (checked by the library).
+// A table, because every request body runs each of its characters through it.
+constexpr std::array<bool, 256> SPECIAL = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (int c = 0x80; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = true;
+    table['"'] = table['\\'] = true;
+    return table;
+}();
+
+std::size_t FirstSpecial(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (SPECIAL[static_cast<unsigned char>(text[i])]) return i;
+    return text.size();
+}
+
 // The library's own escapes for ASCII: the short forms, other control characters as \u00xx
-// (lower-case hex); everything else, DEL included, as it stands.
-void AppendAscii(std::string& out, std::string_view text)
+// (lower-case hex); everything else, DEL included, as it stands. `text` holds no byte past ASCII.
+void AppendAscii(std::string& out, std::string_view text, std::size_t special)
 {
     std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.substr(plain, i - plain));
-        plain = i + 1;
+    while (special < text.size()) {
+        out.append(text.data() + plain, special - plain);
+        auto c = static_cast<unsigned char>(text[special]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -36,8 +54,10 @@ void AppendAscii(std::string& out, std::string_view text)
             out += HEX[c >> 4];
             out += HEX[c & 0xF];
         }
+        plain = special + 1;
+        special = FirstSpecial(text, plain);
     }
-    out.append(text.substr(plain));
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 template <class Integer> void AppendNumber(std::string& out, Integer value)
@@ -99,15 +119,20 @@ void JsonWriter::String(std::string_view value)
 
 void JsonWriter::AppendString(std::string_view value, bool isKey)
 {
+    std::size_t special = FirstSpecial(value, 0);
+    if (special == value.size()) {
+        // The common case, plain text: one copy between the quotes.
+        text.reserve(text.size() + value.size() + 2);
+        text += '"';
+        text.append(value);
+        text += '"';
+        return;
+    }
     text += '"';
-    bool ascii = true;
-    for (char c : value)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    bool ascii = std::none_of(value.begin() + static_cast<std::ptrdiff_t>(special), value.end(),
+                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (ascii) {
-        AppendAscii(text, value);
+        AppendAscii(text, value, special);
     } else {
         // Past ASCII the library checks the UTF-8 and copies it; its text is ours, quotes aside.
         std::string written;

@@ -192,6 +192,7 @@ void HttpMulti::Poll()
         if (active > 0) {
             Drive();
             CollectFinished();
+            SweepIdle();
         }
         ResumeWaiters(destroyed);
     } catch (...) {
@@ -273,6 +274,24 @@ void HttpMulti::CollectFinished()
     }
 }
 
+void HttpMulti::SweepIdle()
+{
+    if (options.idleTimeoutSeconds <= 0 || active == 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now < nextIdleSweep) return;
+    nextIdleSweep = now + IDLE_SWEEP_INTERVAL;
+    std::chrono::seconds limit(options.idleTimeoutSeconds);
+    for (HttpTransfer* transfer = first; transfer; transfer = transfer->next) {
+        if (!transfer->IdleFor(now, limit)) continue;
+        // Out of the multi handle first: libcurl then closes the connection, which is in an
+        // unknown state, instead of reusing it.
+        ReportMultiError(curl_multi_remove_handle(multi, transfer->Easy()));
+        --active;
+        transfer->Finish(CURLE_OPERATION_TIMEDOUT);
+        if (transfer->HasWaiter()) resumeQueue.push_back(transfer);
+    }
+}
+
 void HttpMulti::ResumeWaiters(const bool& destroyed)
 {
     std::size_t index = 0;
@@ -296,10 +315,18 @@ bool HttpMulti::WaitForActivity(int timeoutMs)
     if (!resumeQueue.empty()) return true;
     int wait = std::max(timeoutMs, 0);
     auto now = std::chrono::steady_clock::now();
+    auto wakeBy = [&](std::chrono::steady_clock::time_point due) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+        if (left < wait) wait = static_cast<int>(std::max<decltype(left)>(left, 0));
+    };
     if (timerArmed) {
         if (now >= timerDue) return true;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(timerDue - now).count();
-        if (left < wait) wait = static_cast<int>(left);
+        wakeBy(timerDue);
+    }
+    // The idle sweep has no socket or libcurl timer of its own to wake a waiting client.
+    if (options.idleTimeoutSeconds > 0 && active > 0) {
+        if (now >= nextIdleSweep) return true;
+        wakeBy(nextIdleSweep);
     }
     int readyCount = ::poll(watched.empty() ? nullptr : watched.data(), static_cast<nfds_t>(watched.size()), wait);
     readyFromWait = readyCount > 0;

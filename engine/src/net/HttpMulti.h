@@ -96,6 +96,10 @@ private:
     static constexpr int MAX_ROUNDS_PER_POLL = 2;
     static constexpr std::size_t MIN_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
+    void SweepIdle();
+    // How often the idle limit is checked: the precision of the limit, and how often a waiting
+    // client wakes while a transfer with the limit is in flight.
+    static constexpr std::chrono::milliseconds IDLE_SWEEP_INTERVAL{250};
     void ResumeWaiters(const bool& destroyed);
 
     HttpClientOptions options;
@@ -107,6 +111,7 @@ private:
     bool readyFromWait = false; // watched[].revents still hold what WaitForActivity's poll found
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
+    std::chrono::steady_clock::time_point nextIdleSweep;
 
     std::vector<HttpTransfer*> resumeQueue;                // entries are nulled when their transfer dies
     std::vector<CURL*> idleEasy;                           // finished handles, reset, for the next requests

@@ -161,15 +161,9 @@ void HttpTransfer::ConfigureShared()
     SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());
     SetOption(easy, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    if (limits.idleTimeoutSeconds > 0) {
-        // libcurl's own check stays as a backstop; what matters is that while it is on, libcurl
-        // wakes the transfer once a second, so OnProgress sees a stall within a second of the limit.
-        SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        SetOption(easy, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
-        SetOption(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
-        SetOption(easy, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::OnProgress);
-        SetOption(easy, CURLOPT_NOPROGRESS, 0L);
-    }
+    // The idle limit is the owner's sweep (HttpMulti::SweepIdle); this only tells it when the
+    // connection is up, because connecting has its own limit.
+    if (limits.idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
     SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
 }
@@ -181,10 +175,7 @@ void HttpTransfer::Configure()
     SetOption(easy, CURLOPT_URL, url.c_str());
     SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
     SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    if (owner->Options().idleTimeoutSeconds > 0) {
-        SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
-        SetOption(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
-    }
+    if (owner->Options().idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
     SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
@@ -250,26 +241,25 @@ size_t HttpTransfer::OnHeader(char* data, size_t size, size_t count, void* self)
 
 int HttpTransfer::OnConnected(void* self, char*, char*, int, int)
 {
-    auto* transfer = static_cast<HttpTransfer*>(self);
-    transfer->idleWatch = true;
-    transfer->lastActivity = std::chrono::steady_clock::now();
+    static_cast<HttpTransfer*>(self)->idleWatch = true;
     return CURL_PREREQFUNC_OK;
 }
 
-int HttpTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+bool HttpTransfer::IdleFor(std::chrono::steady_clock::time_point now, std::chrono::seconds limit)
 {
-    auto* transfer = static_cast<HttpTransfer*>(self);
-    if (!transfer->idleWatch) return 0;
-    auto now = std::chrono::steady_clock::now();
-    if (transfer->dataMoved || uploaded != transfer->lastUploaded) {
-        transfer->dataMoved = false;
-        transfer->lastUploaded = uploaded;
-        transfer->lastActivity = now;
-        return 0;
+    if (stage != Stage::Running || !idleWatch || !easy) return false;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (!activitySeen || dataMoved || uploaded != lastUploaded) {
+        activitySeen = true;
+        dataMoved = false;
+        lastUploaded = uploaded;
+        lastActivity = now;
+        return false;
     }
-    if (now - transfer->lastActivity < std::chrono::seconds(transfer->owner->Options().idleTimeoutSeconds)) return 0;
-    transfer->idleExpired = true;
-    return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK; Finish names the real cause
+    if (now - lastActivity < limit) return false;
+    idleExpired = true;
+    return true;
 }
 
 void HttpTransfer::Finish(CURLcode code)
@@ -286,7 +276,7 @@ void HttpTransfer::Finish(CURLcode code)
         result = HttpResult::DataProcessingError;
         error = "The response body is larger than the limit of " + std::to_string(owner ? owner->Options().maxResponseBytes : 0)
             + " bytes (http.max_response_bytes)";
-    } else if (code == CURLE_ABORTED_BY_CALLBACK && idleExpired) {
+    } else if (idleExpired) {
         result = HttpResult::ConnectionError;
         error = "Idle limit reached: nothing was received or sent for " + std::to_string(owner ? owner->Options().idleTimeoutSeconds : 0)
             + " s";

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +47,13 @@ public:
     /// Builds the easy handle and hands it to the owner. Throws HttpError (see HttpRequest::Send).
     void Start();
 
-    /// Called by the owner when libcurl reports the transfer finished with this code.
+    /// Called by the owner when libcurl reports the transfer finished with this code, or when
+    /// the owner took a transfer that IdleFor found idle out of its multi handle.
     void Finish(CURLcode code);
+    /// Called by the owner's sweep: whether a running, connected transfer has moved no byte
+    /// either way since the sweep that first saw it quiet, `limit` ago (it is then marked
+    /// expired). Activity is noted when a sweep sees it, so the limit holds within a sweep.
+    bool IdleFor(std::chrono::steady_clock::time_point now, std::chrono::seconds limit);
     /// Called by a dying owner: ends the transfer (if running) as aborted and forgets the owner.
     void Detach();
 
@@ -79,7 +85,8 @@ public:
         struct Line {
             std::size_t offset; // into lines
             std::size_t nameLength;
-            std::size_t length; // without its NUL
+            std::size_t length;          // without its NUL
+            std::uint32_t nameSignature; // of the name, case aside (see SetHeader)
         };
         // "Name: value" (or "Name;" for an empty value) lines, each ending in NUL, in the order
         // first set. One buffer, so setting a header costs an append, and the list handed to
@@ -101,7 +108,6 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
-    static int OnProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded);
     void RequireIdle(const char* what) const;
     void CheckUrl() const;
     bool HasHeader(std::string_view name) const;
@@ -139,10 +145,14 @@ private:
     std::vector<std::pair<std::string, std::string>> responseHeaders;
     void Report();
 
-    // The idle limit, kept here rather than left to libcurl's low-speed check: that one averages
-    // over the last few seconds, so after data has flowed it fires about 5 s past the limit.
-    bool idleWatch = false; // armed once connected: connecting has its own limit
-    bool dataMoved = false; // a body or header byte arrived since the last progress call
+    // The idle limit, kept by the owner's sweep rather than left to libcurl's low-speed check:
+    // that one averages over the last few seconds, so after data has flowed it fires about 5 s
+    // past the limit. A sweep rather than a progress callback, because libcurl would call that
+    // several times per transfer, each reading the clock, on a path where a request costs
+    // microseconds.
+    bool idleWatch = false;    // armed once connected: connecting has its own limit
+    bool activitySeen = false; // a sweep has noted this transfer's activity at least once
+    bool dataMoved = false;    // a body or header byte arrived since the last sweep
     bool idleExpired = false;
     bool bodyTooLarge = false; // the response outgrew the client's limit
     curl_off_t lastUploaded = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,11 @@ namespace Tovra::Engine {
 
 namespace {
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameName(std::string_view a, std::string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // RFC 9110 token characters: anything else in a name would corrupt the request head. A table,
@@ -32,10 +32,19 @@ constexpr std::array<bool, 256> TOKEN_CHARS = [] {
     return table;
 }();
 
-bool IsToken(std::string_view name)
+// Checks a name and gives the signature that lets SetHeader pass over the lines of other names
+// without comparing them (a request sets a dozen names, many alike in length and prefix): the
+// length and three letters, case aside. Equal names have equal signatures; SameName settles
+// the rest. False when the name is not a token.
+bool CheckName(std::string_view name, std::uint32_t& signature)
 {
     if (name.empty()) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return TOKEN_CHARS[static_cast<unsigned char>(c)]; });
+    for (char c : name)
+        if (!TOKEN_CHARS[static_cast<unsigned char>(c)]) return false;
+    auto letter = [&](std::size_t index) { return static_cast<std::uint32_t>(static_cast<unsigned char>(Lower(name[index]))); };
+    signature
+        = static_cast<std::uint32_t>(name.size() & 0xFF) | letter(0) << 8 | letter(name.size() / 2) << 16 | letter(name.size() - 1) << 24;
+    return true;
 }
 
 // A line break or NUL in a value would end the header early and start a header of the value's choosing.
@@ -68,12 +77,14 @@ void AppendHeaderLine(std::string& lines, std::string_view name, std::string_vie
 void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
 {
     RequireIdle("SetHeader");
-    if (!IsToken(name)) throw HttpError("HttpRequest::SetHeader: '" + std::string(name) + "' is not a valid header name");
+    std::uint32_t signature = 0;
+    if (!CheckName(name, signature)) throw HttpError("HttpRequest::SetHeader: '" + std::string(name) + "' is not a valid header name");
     if (BreaksLine(value))
         throw HttpError("HttpRequest::SetHeader: the value of header '" + std::string(name) + "' contains a line break or NUL byte");
     for (std::size_t i = 0; i < headers.index.size(); ++i) {
         HeaderBuffers::Line& line = headers.index[i];
-        if (!SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name)) continue;
+        if (line.nameSignature != signature || !SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name))
+            continue;
         // Setting a name again keeps the line where it was, spelt as first set, with the new value.
         std::string replacement;
         AppendHeaderLine(replacement, std::string_view(headers.lines).substr(line.offset, line.nameLength), value);
@@ -91,13 +102,15 @@ void HttpTransfer::SetHeader(std::string_view name, std::string_view value)
     }
     std::size_t offset = headers.lines.size();
     AppendHeaderLine(headers.lines, name, value);
-    headers.index.push_back(HeaderBuffers::Line{offset, name.size(), headers.lines.size() - offset - 1});
+    headers.index.push_back(HeaderBuffers::Line{offset, name.size(), headers.lines.size() - offset - 1, signature});
 }
 
 bool HttpTransfer::HasHeader(std::string_view name) const
 {
+    std::uint32_t signature = 0;
+    if (!CheckName(name, signature)) return false;
     return std::any_of(headers.index.begin(), headers.index.end(), [&](const HeaderBuffers::Line& line) {
-        return SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name);
+        return line.nameSignature == signature && SameName(std::string_view(headers.lines).substr(line.offset, line.nameLength), name);
     });
 }
 

@@ -197,6 +197,21 @@ TEST(JsonMapper, FlatAnswersReadAsTheDocumentReadsThem)
         R"({"url":"u","count":"7"})",
         R"({"url":"u","extra":{"deep":["x"]},"id":"i"})",
         R"({})",
+        // The plainest form and its edges, where the library's reading must still hold.
+        " \t\r\n{ \"url\" : \"u\" ,\n\"id\":null } \n",
+        R"({"url":"a\/b"})",
+        "{\"url\":\"tab\there\"}",
+        "{\"url\":\"del\x7f\"}",
+        R"({"url":"u"} x)",
+        R"({"url":"u",})",
+        R"({"url":nul})",
+        R"({"url":nullx})",
+        R"({"url" "u"})",
+        R"({"url":"unterminated})",
+        R"({"":"empty key","id":""})",
+        R"([{"url":"u"}])",
+        "",
+        "{",
     };
     for (const char* text : cases) {
         std::string viaDocument = MappingError([&] { Json::FromValue<Answer>(Json::Parse(text)); });

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace Tovra::Engine;
 using Tovra::Testing::ClosedPort;
@@ -114,6 +115,29 @@ TEST_F(HttpExchange, QuietServerEndsAsConnectionErrorOnEitherLimit)
         EXPECT_NE(request.Error().find(c.errorFragment), std::string::npos) << c.name << ": " << request.Error();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.name;
     }
+}
+
+// The limit is on silence, not on length: an answer that keeps moving, a piece at a time with
+// pauses shorter than the limit, outlives it whole (about two seconds).
+TEST_F(HttpExchange, AnAnswerThatKeepsMovingOutlivesTheIdleLimit)
+{
+    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 6) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(350ms);
+            return sink.write("x", 1);
+        });
+    });
+    HttpClientOptions options;
+    options.idleTimeoutSeconds = 1;
+    HttpClient limited(options);
+    HttpRequest request(limited, HttpMethod::Get, server.Url("/trickle"));
+    Run(request, limited);
+    EXPECT_EQ(request.Result(), HttpResult::Success) << request.Error();
+    EXPECT_EQ(request.Body(), "xxxxxx");
 }
 
 // A peer that promises more than it sends and hangs up: the head said 200, the transfer failed.
