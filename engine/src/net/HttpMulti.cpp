@@ -76,6 +76,28 @@ void HttpMulti::RecycleEasy(CURL* easy, bool prepared)
     idleEasy.push_back(easy);
 }
 
+std::shared_ptr<CURLU> HttpMulti::CheckedUrl(const std::string& url) const
+{
+    if (url.empty()) return nullptr;
+    for (const CheckedUrlEntry& entry : checkedUrls)
+        if (entry.handle && entry.url == url) return entry.handle;
+    return nullptr;
+}
+
+std::shared_ptr<CURLU> HttpMulti::RememberCheckedUrl(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed) return nullptr;
+    std::shared_ptr<CURLU> handle(parsed, curl_url_cleanup);
+    // The same reading libcurl gives a URL set as text (it then guesses no scheme: ours has one).
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    CheckedUrlEntry& slot = checkedUrls[nextCheckedUrl];
+    nextCheckedUrl = (nextCheckedUrl + 1) % CHECKED_URLS;
+    slot.url = url;
+    slot.handle = handle;
+    return handle;
+}
+
 void HttpMulti::TakeHeaderBuffers(HttpTransfer::HeaderBuffers& buffers)
 {
     if (spareHeaders.empty()) return;

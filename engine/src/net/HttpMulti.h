@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +48,14 @@ public:
     /// flight at once (and at least MIN_IDLE_EASY_HANDLES); the rest are freed.
     void KeepHeaderBuffers(HttpTransfer::HeaderBuffers buffers);
 
-    /// Whether this exact URL text already passed a transfer's check (see HttpTransfer::Start).
-    bool IsCheckedUrl(const std::string& url) const { return !url.empty() && url == lastCheckedUrl; }
-    /// Remembers a URL that passed the check: a client mostly sends to the same few URLs.
-    void RememberCheckedUrl(const std::string& url) { lastCheckedUrl = url; }
+    /// libcurl's reading of a URL that already passed a transfer's check (see
+    /// HttpTransfer::Start), shared with the transfers that send to it; null when this exact
+    /// text is not among the last few checked.
+    std::shared_ptr<CURLU> CheckedUrl(const std::string& url) const;
+    /// Remembers a URL that passed the check, with libcurl's reading of it (which a transfer
+    /// hands to libcurl instead of the text it would parse again): a client mostly sends to the
+    /// same few URLs. Yields the reading, null when libcurl has none to keep.
+    std::shared_ptr<CURLU> RememberCheckedUrl(const std::string& url);
     /// Detaches every transfer still alive (running ones end as aborted) and frees the handle.
     ~HttpMulti();
     HttpMulti(const HttpMulti&) = delete;
@@ -119,7 +124,13 @@ private:
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
     std::size_t peakActive = 0;
-    std::string lastCheckedUrl;
+    struct CheckedUrlEntry {
+        std::string url;
+        std::shared_ptr<CURLU> handle;
+    };
+    static constexpr std::size_t CHECKED_URLS = 4;
+    std::array<CheckedUrlEntry, CHECKED_URLS> checkedUrls; // replaced in turn
+    std::size_t nextCheckedUrl = 0;
     bool polling = false;
     std::shared_ptr<HttpObserver> observer;
     std::uint64_t exchanges = 0;

@@ -1,5 +1,7 @@
 #include <tovra/engine/net/HttpRequest.h>
 
+#include <tovra/engine/net/HttpHeaderBlock.h>
+
 #include "net/HttpMulti.h"
 #include "net/HttpTransfer.h"
 
@@ -12,6 +14,7 @@ HttpRequest::HttpRequest(HttpClient& client, HttpMethod method, std::string url)
 HttpRequest::~HttpRequest() = default;
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) { transfer->SetHeader(name, value); }
+void HttpRequest::SetHeaders(const HttpHeaderBlock& block) { transfer->SetHeaders(block); }
 
 void HttpRequest::SetBody(std::string bytes) { transfer->SetBody(std::move(bytes)); }
 

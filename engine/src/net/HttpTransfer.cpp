@@ -104,9 +104,10 @@ void HttpTransfer::SetWaiter(std::coroutine_handle<> handle)
     waiter = handle;
 }
 
-void HttpTransfer::CheckUrl() const
+void HttpTransfer::CheckUrl()
 {
-    if (owner->IsCheckedUrl(url)) return;
+    parsedUrl = owner->CheckedUrl(url);
+    if (parsedUrl) return;
     UrlParts parts;
     try {
         parts = Url::Parse(url);
@@ -115,7 +116,7 @@ void HttpTransfer::CheckUrl() const
     }
     if (parts.scheme != "http" && parts.scheme != "https") throw HttpError("HttpRequest::Send: '" + url + "' is not an http or https URL");
     if (parts.host.empty()) throw HttpError("HttpRequest::Send: '" + url + "' has no host");
-    owner->RememberCheckedUrl(url);
+    parsedUrl = owner->RememberCheckedUrl(url);
 }
 
 void HttpTransfer::Start()
@@ -172,7 +173,10 @@ void HttpTransfer::Configure()
 {
     // Handles are reused (HttpMulti::RecycleEasy): every option of a request's own is set here on
     // every request, to its value or to its default, so nothing of one request reaches the next.
-    SetOption(easy, CURLOPT_URL, url.c_str());
+    // A URL libcurl already read goes in read, which spares it parsing the text again; the
+    // handle is shared and only read, and this transfer holds it until it ends.
+    SetOption(easy, CURLOPT_CURLU, parsedUrl.get());
+    if (!parsedUrl) SetOption(easy, CURLOPT_URL, url.c_str());
     SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
     SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     if (owner->Options().idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
@@ -298,7 +302,7 @@ void HttpTransfer::Report()
         exchange.id = exchangeId;
         exchange.method = method == HttpMethod::Post ? "POST" : "GET";
         exchange.url = SecretMask::Url(url);
-        exchange.requestHeaders = SecretMask::Headers(HeaderPairs());
+        exchange.requestHeaders = SecretMask::Headers(headers.own.Pairs());
         exchange.requestBody = SecretMask::Body(requestBody);
         exchange.result = result;
         exchange.status = responseCode;
@@ -335,6 +339,7 @@ void HttpTransfer::ReleaseEasy()
     }
     easy = nullptr;
     easyPrepared = false;
+    parsedUrl.reset(); // libcurl reads it only while the transfer runs
 }
 
 } // namespace Tovra::Engine

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <tovra/engine/net/HttpHeaderBlock.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <coroutine>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,8 @@ public:
     // once the transfer has left Idle.
     /// Adds or replaces (case-insensitively, in place) a header.
     void SetHeader(std::string_view name, std::string_view value);
+    /// Adds or replaces every header of a block, in its order.
+    void SetHeaders(const HttpHeaderBlock& block);
     /// Sets a raw POST body.
     void SetBody(std::string bytes);
     /// Sets a form-encoded POST body.
@@ -82,24 +85,13 @@ public:
     /// A request's headers as libcurl reads them. A dying transfer leaves these buffers, emptied,
     /// to its owner for the next transfer, so a steady stream of requests allocates none of them.
     struct HeaderBuffers {
-        struct Line {
-            std::size_t offset; // into lines
-            std::size_t nameLength;
-            std::size_t length;          // without its NUL
-            std::uint32_t nameSignature; // of the name, case aside (see SetHeader)
-        };
-        // "Name: value" (or "Name;" for an empty value) lines, each ending in NUL, in the order
-        // first set. One buffer, so setting a header costs an append, and the list handed to
-        // libcurl points into it instead of copying every line.
-        std::string lines;
-        std::vector<Line> index;      // one per line, in order
-        std::vector<curl_slist> list; // nodes into lines and fixed lines; linked in order
+        HttpHeaderBlock own;          // what the caller set, in order
+        std::vector<curl_slist> list; // nodes into own's lines and fixed lines; linked in order
 
         /// Empties the buffers, keeping their room.
         void Clear()
         {
-            lines.clear();
-            index.clear();
+            own.Clear();
             list.clear();
         }
     };
@@ -109,9 +101,7 @@ private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
     void RequireIdle(const char* what) const;
-    void CheckUrl() const;
-    bool HasHeader(std::string_view name) const;
-    std::vector<std::pair<std::string, std::string>> HeaderPairs() const;
+    void CheckUrl();
     void BuildHeaderList();
     void Configure();
     void ConfigureShared();
@@ -120,6 +110,7 @@ private:
     HttpMulti* owner;
     HttpMethod method;
     std::string url;
+    std::shared_ptr<CURLU> parsedUrl; // libcurl's reading of url, when the owner keeps one
     HeaderBuffers headers;
     std::string requestBody;
     bool bodyIsForm = false;

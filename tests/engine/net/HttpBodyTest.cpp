@@ -1,4 +1,5 @@
 #include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpHeaderBlock.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include "support/HttpPump.h"
@@ -116,10 +117,23 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     RawCaptureServer raw;
     HttpClient client;
     HttpRequest request(client, HttpMethod::Post, raw.Url("/order"));
+    // Blocks, built once for many requests, go in as if each of their headers were set in turn.
+    HttpHeaderBlock fresh;
+    fresh.Add("X-Fresh", "f");
+    fresh.Add("x-fresh", "g"); // replaced within the block
+    EXPECT_THROW(fresh.Add("Bad Name", "x"), HttpError);
+    EXPECT_THROW(fresh.Add("X-Ok", "a\r\nInjected: 1"), HttpError);
+    EXPECT_EQ(fresh.Size(), 1u) << "a refused header left the block as it was";
+    HttpHeaderBlock shared;
+    shared.Add("X-Shared", "s");
+    shared.Add("x-FIRST", "from the block"); // one the request already has
+
     request.SetHeader("X-Second", "old");
     request.SetHeader("X-First", "1");
+    request.SetHeaders(fresh); // nothing in common with the request
     request.SetHeader("Authorization", "Bearer t");
     request.SetHeader("x-second", "2"); // replaces in place, whatever the case
+    request.SetHeaders(shared);
     request.SetHeader("X-Empty", "");
     request.SetForm({{"a", "b"}});
     request.Send();
@@ -135,8 +149,13 @@ TEST(HttpHeaders, GoOutInFirstSetOrderAfterLibcurlsOwn)
     EXPECT_EQ(lines[0], "POST /order HTTP/1.1");
     // Ours come as one run in the order first set; libcurl writes Host before them and its body
     // framing (Content-Length) after them, and adds no Accept of its own.
-    const std::vector<std::string> ours
-        = {"X-Second: 2", "X-First: 1", "Authorization: Bearer t", "X-Empty:", "Content-Type: application/x-www-form-urlencoded"};
+    const std::vector<std::string> ours = {"X-Second: 2",
+                                           "X-First: from the block",
+                                           "X-Fresh: g",
+                                           "Authorization: Bearer t",
+                                           "X-Shared: s",
+                                           "X-Empty:",
+                                           "Content-Type: application/x-www-form-urlencoded"};
     auto start = std::find(lines.begin(), lines.end(), ours.front());
     ASSERT_NE(start, lines.end()) << *captured;
     ASSERT_LE(ours.size(), static_cast<std::size_t>(lines.end() - start)) << *captured;

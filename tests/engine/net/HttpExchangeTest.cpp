@@ -211,6 +211,29 @@ TEST_F(HttpExchange, NegativeClientLimitsAreRejected)
     EXPECT_THROW(HttpClient{options}, HttpError);
 }
 
+// The client keeps libcurl's reading of the last few URLs: each request must still reach its own,
+// as more URLs come in turn than it keeps, and while one in flight has had its reading dropped.
+TEST_F(HttpExchange, EveryRequestReachesItsOwnUrlAsUrlsComeAndGo)
+{
+    server.Get(R"(/item/(\d+))",
+               [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.matches[1].str(), "text/plain"); });
+    HttpRequest held(client, HttpMethod::Get, server.Url("/hold"));
+    held.Send();
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == 1; }, 10s));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 6; ++i) {
+            HttpRequest request(client, HttpMethod::Get, server.Url("/item/" + std::to_string(i)));
+            Run(request, client);
+            EXPECT_EQ(request.Body(), std::to_string(i));
+        }
+    server.ReleaseHeld();
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return held.IsDone(); }, 10s));
+    EXPECT_EQ(held.Result(), HttpResult::Success) << held.Error();
+    EXPECT_EQ(held.Body(), "late");
+}
+
 TEST_F(HttpExchange, SequentialRequestsReuseOneConnection)
 {
     for (int i = 0; i < 3; ++i) {

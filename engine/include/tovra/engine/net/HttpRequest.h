@@ -12,6 +12,7 @@
 namespace Tovra::Engine {
 
 class HttpClient;
+class HttpHeaderBlock;
 class HttpTransfer;
 
 enum class HttpMethod { Get, Post };
@@ -59,6 +60,9 @@ public:
     /// case-insensitively) replaces its value in place. Throws HttpError for a name that is not
     /// an HTTP token or a value with CR, LF or NUL (the value is never quoted in the message).
     void SetHeader(std::string_view name, std::string_view value);
+    /// Adds or replaces every header of a block (checked when it was built), in its order, as
+    /// SetHeader would one by one; the request keeps its own copy.
+    void SetHeaders(const HttpHeaderBlock& block);
     /// Sets the raw body (POST only; the request keeps its own copy). Unless the caller sets a
     /// Content-Type, none is sent: libcurl's habit of labelling every body as a form is dropped.
     void SetBody(std::string bytes);
