@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -63,7 +62,12 @@ Settings Parse(std::string_view text, std::string_view source)
     return settings;
 }
 
-char EnvironmentChar(char c) { return (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// ASCII only, whatever the locale: keys are ASCII, and this runs for every setting read.
+char EnvironmentChar(char c)
+{
+    if (c == '.' || c == '-') return '_';
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Settings are read on every SDK call: the variable's name is spelt on the stack when it fits.
 const char* Environment(std::string_view key)

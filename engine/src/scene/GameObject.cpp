@@ -43,7 +43,8 @@ void GameObject::SetParent(GameObject* newParent)
     if (newParent == parent) return;
     if (newParent) {
         if (&newParent->GetEngine() != &GetEngine()) throw std::invalid_argument("A parent must belong to the same engine");
-        if (newParent->IsDestroyed()) throw std::invalid_argument("A destroyed object cannot be a parent");
+        // One being destroyed neither: a child it took on now would outlive it, pointing at freed memory.
+        if (newParent->IsDestroyed() || newParent->destroying) throw std::invalid_argument("A destroyed object cannot be a parent");
         for (GameObject* o = newParent; o; o = o->parent)
             if (o == this) throw std::invalid_argument("An object cannot become a child of its own descendant");
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     std::string tag;
     std::function<void(Recorder&)> onAwake;
     std::function<void(Recorder&)> onUpdate;
+    std::function<void(Recorder&)> onDestroy;
 
 protected:
     void Awake() override
@@ -43,7 +45,11 @@ protected:
     }
     void OnGUI() override { journal.push_back(tag + ".OnGUI"); }
     void OnDisable() override { journal.push_back(tag + ".OnDisable"); }
-    void OnDestroy() override { journal.push_back(tag + ".OnDestroy"); }
+    void OnDestroy() override
+    {
+        journal.push_back(tag + ".OnDestroy");
+        if (onDestroy) onDestroy(*this);
+    }
 };
 
 // A single-instance component in the usual style: a second copy destroys its own object.
@@ -139,6 +145,34 @@ TEST_F(SceneLifecycle, DestroyIsImmediateForEveryoneButMemoryLastsTheFrame)
     EXPECT_EQ(engine().Find("child"), nullptr);
     EXPECT_EQ(engine().FindObjectOfType<Recorder>(), nullptr);
     EXPECT_EQ(engine().GetScene().ObjectCount(), 0u);
+}
+
+// An object being destroyed takes on no new child: one put under it from an OnDestroy would
+// outlive it, holding a parent freed at the end of the frame.
+TEST_F(SceneLifecycle, NoObjectBeingDestroyedTakesOnAChild)
+{
+    auto& parent = engine().CreateGameObject("parent");
+    auto& first = engine().CreateGameObject("first");
+    auto& second = engine().CreateGameObject("second");
+    first.SetParent(&parent);
+    second.SetParent(&parent);
+    auto& survivor = engine().CreateGameObject("survivor");
+    std::string refusal;
+    first.AddComponent<Recorder>("f").onDestroy = [&](Recorder&) {
+        try {
+            survivor.SetParent(&second);
+        } catch (const std::invalid_argument& e) {
+            refusal = e.what();
+        }
+    };
+    Step();
+    engine().Destroy(parent);
+    Step();
+    Step();
+    EXPECT_EQ(refusal, "A destroyed object cannot be a parent");
+    EXPECT_EQ(survivor.Parent(), nullptr);
+    EXPECT_EQ(engine().Find("survivor"), &survivor);
+    EXPECT_TRUE(survivor.ActiveInHierarchy()) << "walks its parents, whose memory would be gone";
 }
 
 TEST_F(SceneLifecycle, DelayedDestroyHappensAtTheFirstFrameAtOrAfterTheDelay)
