@@ -36,7 +36,7 @@ namespace {
 constexpr int REQUESTS = 10000;
 constexpr int WARM_UP_REQUESTS = 1000;
 constexpr int IN_FLIGHT = 64;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 constexpr const char* PATH = "/sdk/server/checkout_links/generate_quick_pay_url";
 constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
 

@@ -1,5 +1,6 @@
 #include <tovra/engine/json/Json.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -129,15 +130,32 @@ private:
 
 bool ReadFlatStrings(std::string_view text, void* record, FlatMemberSetter set)
 {
-    // Checked whole before anything is written, so a text that turns out not to be plain half
-    // way reaches the library with the record untouched.
-    PlainObject plain(text);
-    if (plain.Read([](std::string_view, const std::string_view*) { return true; }))
-        return plain.Read([&](std::string_view key, const std::string_view* value) {
-            if (!value) return set(record, key, nullptr);
-            std::string copy(*value);
-            return set(record, key, &copy);
-        });
+    // Read whole before anything is written, so a text that turns out not to be plain half way
+    // reaches the library with the record untouched. Answers have a handful of members; one with
+    // more than fit here goes to the library too.
+    struct Member {
+        std::string_view key;
+        std::string_view value;
+        bool isNull;
+    };
+    std::array<Member, 16> members;
+    std::size_t count = 0;
+    bool plain = PlainObject(text).Read([&](std::string_view key, const std::string_view* value) {
+        if (count == members.size()) return false;
+        members[count++] = Member{key, value ? *value : std::string_view(), value == nullptr};
+        return true;
+    });
+    if (plain) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (members[i].isNull) {
+                if (!set(record, members[i].key, nullptr)) return false;
+                continue;
+            }
+            std::string copy(members[i].value);
+            if (!set(record, members[i].key, &copy)) return false;
+        }
+        return true;
+    }
     FlatStringReader reader(record, set);
     try {
         return nlohmann::ordered_json::sax_parse(text.data(), text.data() + text.size(), &reader);

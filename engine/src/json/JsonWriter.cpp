@@ -104,9 +104,14 @@ void JsonWriter::EndArray() { Close(']'); }
 void JsonWriter::Key(std::string_view name)
 {
     Level& level = Top();
-    if (level.count > 0) text += ',';
+    bool comma = level.count > 0;
     ++level.count;
     level.key = name;
+    if (FirstSpecial(name, 0) == name.size()) {
+        AppendPlain(comma ? std::string_view(",\"") : std::string_view("\""), name, "\":");
+        return;
+    }
+    if (comma) text += ',';
     AppendString(name, true);
     text += ':';
 }
@@ -117,15 +122,22 @@ void JsonWriter::String(std::string_view value)
     AppendString(value, false);
 }
 
+void JsonWriter::AppendPlain(std::string_view before, std::string_view value, std::string_view after)
+{
+    // One growth and three copies: a request body is mostly this, a few dozen times over.
+    std::size_t at = text.size();
+    text.resize(at + before.size() + value.size() + after.size());
+    char* out = text.data() + at;
+    out = std::copy(before.begin(), before.end(), out);
+    out = std::copy(value.begin(), value.end(), out);
+    std::copy(after.begin(), after.end(), out);
+}
+
 void JsonWriter::AppendString(std::string_view value, bool isKey)
 {
     std::size_t special = FirstSpecial(value, 0);
     if (special == value.size()) {
-        // The common case, plain text: one copy between the quotes.
-        text.reserve(text.size() + value.size() + 2);
-        text += '"';
-        text.append(value);
-        text += '"';
+        AppendPlain("\"", value, "\"");
         return;
     }
     text += '"';

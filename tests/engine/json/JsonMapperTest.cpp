@@ -222,6 +222,10 @@ TEST(JsonMapper, FlatAnswersReadAsTheDocumentReadsThem)
         }
     }
     EXPECT_EQ(Json::Deserialize<Answer>(R"({"id":"first","id":"last","note":null})"), (Answer{std::nullopt, "last", std::nullopt, 1}));
+    std::string many = "{";
+    for (int i = 0; i < 20; ++i) many += "\"k" + std::to_string(i) + "\":\"v\",";
+    many += "\"id\":\"last\"}";
+    EXPECT_EQ(Json::Deserialize<Answer>(many), (Answer{std::nullopt, "last", "kept", 1})) << "more members than the shortcut holds";
 }
 
 TEST(JsonMapper, NumbersIntoStringFieldsKeepTheirJsonText)

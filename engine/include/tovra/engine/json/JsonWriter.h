@@ -56,6 +56,7 @@ private:
     void Open(bool isArray, char bracket);
     void Close(char bracket);
     void AppendString(std::string_view value, bool isKey);
+    void AppendPlain(std::string_view before, std::string_view value, std::string_view after);
     [[noreturn]] void FailString(const char* problem, bool isKey) const;
     Level& Top() { return depth <= levels.size() ? levels[depth - 1] : deeper[depth - 1 - levels.size()]; }
     const Level& At(std::size_t index) const { return index < levels.size() ? levels[index] : deeper[index - levels.size()]; }
