@@ -303,14 +303,20 @@ void HttpMulti::SweepIdle()
     if (now < nextIdleSweep) return;
     nextIdleSweep = now + IDLE_SWEEP_INTERVAL;
     std::chrono::seconds limit(options.idleTimeoutSeconds);
-    for (HttpTransfer* transfer = first; transfer; transfer = transfer->next) {
-        if (!transfer->IdleFor(now, limit)) continue;
+    for (HttpTransfer* transfer = first; transfer;) {
+        if (!transfer->IdleFor(now, limit)) {
+            transfer = transfer->next;
+            continue;
+        }
         // Out of the multi handle first: libcurl then closes the connection, which is in an
         // unknown state, instead of reusing it.
         ReportMultiError(curl_multi_remove_handle(multi, transfer->Easy()));
         --active;
         transfer->Finish(CURLE_OPERATION_TIMEDOUT);
         if (transfer->HasWaiter()) resumeQueue.push_back(transfer);
+        // From the start again: Finish tells the observer, which may have started or ended
+        // requests meanwhile. The one just ended no longer runs, so the scan moves on.
+        transfer = first;
     }
 }
 
