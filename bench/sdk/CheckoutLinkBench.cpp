@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -36,7 +37,7 @@ namespace {
 constexpr int REQUESTS = 10000;
 constexpr int WARM_UP_REQUESTS = 1000;
 constexpr int IN_FLIGHT = 64;
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 7;
 constexpr const char* PATH = "/sdk/server/checkout_links/generate_quick_pay_url";
 constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
 
@@ -83,6 +84,13 @@ struct Figures {
     double CpuMicroseconds() const { return cpuSeconds / requests * 1e6; }
     double Allocations() const { return allocations / requests; }
 };
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 template <class Run> Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
 {
@@ -292,21 +300,32 @@ void BM_CheckoutLink64InFlightVersusPlainCurl(benchmark::State& state)
     }
 
     Figures sdkFigures, bare, newHandle, newConnection;
+    std::vector<double> roundRatios, roundCpuRatios;
     for (auto _ : state) {
         // The clients take turns, so a busy neighbour slows all of them, not one.
         for (int round = 0; round < ROUNDS; ++round) {
-            sdkFigures.Add(Measure(peer, REQUESTS, [&](int n) { sdk.Run(n); }));
-            bare.Add(Measure(peer, REQUESTS, [&](int n) { curls[0]->Run(n); }));
+            Figures sdkRound = Measure(peer, REQUESTS, [&](int n) { sdk.Run(n); });
+            Figures bareRound = Measure(peer, REQUESTS, [&](int n) { curls[0]->Run(n); });
+            roundRatios.push_back(sdkRound.PerSecond() / bareRound.PerSecond());
+            roundCpuRatios.push_back(sdkRound.CpuMicroseconds() / bareRound.CpuMicroseconds());
+            sdkFigures.Add(sdkRound);
+            bare.Add(bareRound);
             newHandle.Add(Measure(peer, REQUESTS, [&](int n) { curls[1]->Run(n); }));
             newConnection.Add(Measure(peer, REQUESTS, [&](int n) { curls[2]->Run(n); }));
         }
     }
     state.counters["sdk_req_per_s"] = sdkFigures.PerSecond();
     state.counters["curl_req_per_s"] = bare.PerSecond();
-    state.counters["sdk_over_curl"] = sdkFigures.PerSecond() / bare.PerSecond();
+    // The ratios are the medians of the rounds' own: on a shared machine a neighbour's burst can
+    // land on one client's turn, and the median lets one such round pass without moving the figure.
+    // The totals' ratio and the rounds' spread are printed beside it.
+    state.counters["sdk_over_curl"] = Median(roundRatios);
+    state.counters["sdk_over_curl_total"] = sdkFigures.PerSecond() / bare.PerSecond();
+    state.counters["sdk_over_curl_min"] = *std::min_element(roundRatios.begin(), roundRatios.end());
+    state.counters["sdk_over_curl_max"] = *std::max_element(roundRatios.begin(), roundRatios.end());
     state.counters["sdk_cpu_us"] = sdkFigures.CpuMicroseconds();
     state.counters["curl_cpu_us"] = bare.CpuMicroseconds();
-    state.counters["cpu_ratio"] = sdkFigures.CpuMicroseconds() / bare.CpuMicroseconds();
+    state.counters["cpu_ratio"] = Median(roundCpuRatios);
     state.counters["sdk_allocs"] = sdkFigures.Allocations();
     state.counters["curl_allocs"] = bare.Allocations();
     // The SDK's time as a share of the naive clients' time for the same requests.

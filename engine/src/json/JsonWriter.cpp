@@ -124,13 +124,10 @@ void JsonWriter::String(std::string_view value)
 
 void JsonWriter::AppendPlain(std::string_view before, std::string_view value, std::string_view after)
 {
-    // One growth and three copies: a request body is mostly this, a few dozen times over.
-    std::size_t at = text.size();
-    text.resize(at + before.size() + value.size() + after.size());
-    char* out = text.data() + at;
-    out = std::copy(before.begin(), before.end(), out);
-    out = std::copy(value.begin(), value.end(), out);
-    std::copy(after.begin(), after.end(), out);
+    // Three appends into the room reserved up front: measured cheaper than one resize and copies.
+    text.append(before);
+    text.append(value);
+    text.append(after);
 }
 
 void JsonWriter::AppendString(std::string_view value, bool isKey)
