@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace Tovra::Engine {
 
@@ -110,13 +111,13 @@ std::optional<std::string> Settings::Find(std::string_view key) const
 
 std::string Settings::GetString(std::string_view key, std::string_view fallback) const
 {
-    if (auto v = Find(key)) return *v;
+    if (auto v = Find(key)) return std::move(*v);
     return std::string(fallback);
 }
 
 std::string Settings::Require(std::string_view key) const
 {
-    if (auto v = Find(key); v && !v->empty()) return *v;
+    if (auto v = Find(key); v && !v->empty()) return std::move(*v);
     throw SettingsError("Setting '" + std::string(key) + "' is not set (file or " + EnvironmentName(key) + ")");
 }
 
