@@ -15,6 +15,7 @@ void HttpClient::Poll() { multi->Poll(); }
 bool HttpClient::WaitForActivity(int timeoutMs) { return multi->WaitForActivity(timeoutMs); }
 
 std::size_t HttpClient::ActiveCount() const { return multi->ActiveCount(); }
+std::size_t HttpClient::PooledHandleCount() const { return multi->PooledHandleCount(); }
 
 const HttpClientOptions& HttpClient::Options() const { return multi->Options(); }
 

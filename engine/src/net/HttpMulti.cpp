@@ -98,6 +98,22 @@ std::shared_ptr<CURLU> HttpMulti::RememberCheckedUrl(const std::string& url)
     return handle;
 }
 
+void HttpMulti::ShrinkPool()
+{
+    // A burst leaves as many handles (each with its buffers and caches, some 20 KB) as were in
+    // flight at its height. Once a while has passed without such a height, keep what the while
+    // needed: a steady load keeps its handles, and a finished burst gives its memory back.
+    pollsSincePoolCheck = 0;
+    std::size_t keep = std::max(MIN_IDLE_EASY_HANDLES, recentPeak);
+    recentPeak = active;
+    peakActive = std::min(peakActive, keep);
+    while (idleEasy.size() > keep) {
+        curl_easy_cleanup(idleEasy.back());
+        idleEasy.pop_back();
+    }
+    if (spareHeaders.size() > keep) spareHeaders.resize(keep);
+}
+
 void HttpMulti::TakeHeaderBuffers(HttpTransfer::HeaderBuffers& buffers)
 {
     if (spareHeaders.empty()) return;
@@ -143,6 +159,7 @@ void HttpMulti::Add(HttpTransfer& transfer)
     if (status != CURLM_OK) throw HttpError(std::string("HttpRequest::Send: libcurl refused the transfer: ") + curl_multi_strerror(status));
     ++active;
     peakActive = std::max(peakActive, active);
+    recentPeak = std::max(recentPeak, active);
 }
 
 int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
@@ -205,6 +222,7 @@ bool HttpMulti::TimerDue(std::chrono::steady_clock::time_point now) const { retu
 void HttpMulti::Poll()
 {
     if (polling) return;
+    if (++pollsSincePoolCheck >= POOL_CHECK_POLLS) ShrinkPool();
     if (active == 0 && resumeQueue.empty()) return;
 
     bool destroyed = false;

@@ -77,6 +77,8 @@ public:
     bool WaitForActivity(int timeoutMs);
     /// Transfers inside the multi handle.
     std::size_t ActiveCount() const { return active; }
+    /// See HttpClient::PooledHandleCount.
+    std::size_t PooledHandleCount() const { return idleEasy.size(); }
 
     /// See HttpClient::SetObserver.
     void SetObserver(std::shared_ptr<HttpObserver> newObserver) { observer = std::move(newObserver); }
@@ -102,6 +104,10 @@ private:
     static constexpr std::size_t MIN_IDLE_EASY_HANDLES = 32;
     void CollectFinished();
     void SweepIdle();
+    void ShrinkPool();
+    // How many Polls (frames, about a minute at 60 a second) a burst's handles are kept for
+    // before the pool shrinks to what the last such while needed.
+    static constexpr unsigned POOL_CHECK_POLLS = 3600;
     // How often the idle limit is checked: the precision of the limit, and how often a waiting
     // client wakes while a transfer with the limit is in flight.
     static constexpr std::chrono::milliseconds IDLE_SWEEP_INTERVAL{250};
@@ -124,6 +130,8 @@ private:
     HttpTransfer* first = nullptr;
     std::size_t active = 0;
     std::size_t peakActive = 0;
+    std::size_t recentPeak = 0; // the most in flight at once since the pool was last checked
+    unsigned pollsSincePoolCheck = 0;
     struct CheckedUrlEntry {
         std::string url;
         std::shared_ptr<CURLU> handle;

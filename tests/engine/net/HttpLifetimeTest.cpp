@@ -77,3 +77,34 @@ TEST_F(HttpLifetime, RequestsMayOutliveTheirClient)
     EXPECT_EQ(finished.Body(), "quick");
     EXPECT_THROW(unsent.Send(), HttpError);
 }
+
+// A burst's handles are kept while such bursts come, and given back a while after the last one:
+// the pool shrinks to the floor once two quiet stretches of Polls have passed.
+TEST(HttpPool, ABurstsHandlesAreGivenBackAfterAQuietWhile)
+{
+    LoopbackServer server{{.threads = 64}}; // the whole burst at once
+    server.Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("quick", "text/plain"); });
+    HttpClient client;
+    auto burst = [&] {
+        std::vector<std::unique_ptr<HttpRequest>> requests;
+        for (int i = 0; i < 48; ++i) {
+            requests.push_back(std::make_unique<HttpRequest>(client, HttpMethod::Get, server.Url("/fast")));
+            requests.back()->Send();
+        }
+        ASSERT_TRUE(PumpUntil(
+            client, [&] { return client.ActiveCount() == 0; }, 10s));
+        for (auto& request : requests) EXPECT_EQ(request->Result(), HttpResult::Success) << request->Error();
+    };
+    burst();
+    EXPECT_EQ(client.PooledHandleCount(), 48u);
+
+    const int quietStretch = 3600; // Polls
+    for (int i = 0; i < quietStretch; ++i) client.Poll();
+    burst(); // the same height again: nothing was given back meanwhile
+    EXPECT_EQ(client.PooledHandleCount(), 48u);
+
+    for (int i = 0; i < 2 * quietStretch; ++i) client.Poll();
+    EXPECT_EQ(client.PooledHandleCount(), 32u);
+    burst(); // and they come back when needed
+    EXPECT_EQ(client.PooledHandleCount(), 48u);
+}

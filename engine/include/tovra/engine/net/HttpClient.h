@@ -53,6 +53,10 @@ public:
 
     /// The number of requests sent and not yet finished.
     std::size_t ActiveCount() const;
+    /// How many finished transfers' libcurl handles are kept for the next requests: up to the
+    /// most in flight at once, shrinking to the most of the last minute or so of Polls (and at
+    /// least 32) once a burst is over.
+    std::size_t PooledHandleCount() const;
 
     /// The limits this client was made with.
     const HttpClientOptions& Options() const;
