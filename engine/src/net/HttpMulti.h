@@ -38,14 +38,14 @@ public:
     CURL* TakeEasy(bool& prepared);
     /// Takes back a handle that is in no multi handle any more: kept for reuse (the next transfer
     /// sets every option of its own again), or freed when it is not `prepared` or as many are
-    /// kept as were ever in flight at once (and at least MIN_IDLE_EASY_HANDLES): a steady load
-    /// then never makes a handle.
+    /// kept as were in flight at once at the height of the recent load (and at least
+    /// MIN_IDLE_EASY_HANDLES; see ShrinkPool): a steady load then never makes a handle.
     void RecycleEasy(CURL* easy, bool prepared);
 
     /// Gives a new transfer the header buffers a dead one left, when there are any.
     void TakeHeaderBuffers(HttpTransfer::HeaderBuffers& buffers);
-    /// Keeps a dying transfer's header buffers for the next transfer, as many as were ever in
-    /// flight at once (and at least MIN_IDLE_EASY_HANDLES); the rest are freed.
+    /// Keeps a dying transfer's header buffers for the next transfer, as many as handles are kept
+    /// (see RecycleEasy); the rest are freed.
     void KeepHeaderBuffers(HttpTransfer::HeaderBuffers buffers);
 
     /// libcurl's reading of a URL that already passed a transfer's check (see
