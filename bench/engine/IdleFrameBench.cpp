@@ -1,5 +1,6 @@
 // An idle frame: 100 components, each with an Update and a routine waiting for seconds.
 #include "AllocationCounter.h"
+#include "WaitingComponent.h"
 
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
@@ -14,23 +15,13 @@ using namespace Tovra::Engine;
 
 namespace {
 
-class Ticker : public Component {
-public:
-    int updates = 0;
-    Routine Wait() { co_await WaitForSeconds(1e9); }
-
-protected:
-    void Start() override { StartRoutine(Wait()); }
-    void Update() override { ++updates; }
-};
-
 void BM_IdleFrame100Components(benchmark::State& state)
 {
     Log::SetConsoleEnabled(false);
     EngineOptions options;
     options.frameClock = std::make_unique<ManualFrameClock>(1.0 / 60.0);
     Engine engine(std::move(options));
-    for (int i = 0; i < 100; ++i) engine.CreateGameObject("ticker-" + std::to_string(i)).AddComponent<Ticker>();
+    for (int i = 0; i < 100; ++i) engine.CreateGameObject("ticker-" + std::to_string(i)).AddComponent<Tovra::Bench::WaitingComponent>();
     for (int i = 0; i < 10; ++i) engine.Tick(); // settle: Starts run, routines begin waiting
 
     std::uint64_t before = Tovra::Bench::AllocationCount();

@@ -1,6 +1,7 @@
 // What the scene's bookkeeping costs as it grows: destroying many objects that own routines in
 // one frame, and an idle frame of objects nested deep against the same objects side by side.
 #include "AllocationCounter.h"
+#include "WaitingComponent.h"
 
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
@@ -16,16 +17,6 @@
 using namespace Tovra::Engine;
 
 namespace {
-
-class Waiter : public Component {
-public:
-    int updates = 0;
-    Routine Wait() { co_await WaitForSeconds(1e9); }
-
-protected:
-    void Start() override { StartRoutine(Wait()); }
-    void Update() override { ++updates; }
-};
 
 std::unique_ptr<Engine> MakeEngine()
 {
@@ -48,7 +39,7 @@ void BM_DestroyRoutineOwnersInOneFrame(benchmark::State& state)
         objects.clear();
         for (std::size_t i = 0; i < count; ++i) {
             auto& o = engine->CreateGameObject("waiter-" + std::to_string(i));
-            o.AddComponent<Waiter>();
+            o.AddComponent<Tovra::Bench::WaitingComponent>();
             objects.push_back(&o);
         }
         engine->Tick(); // Starts run, every routine begins its wait
@@ -75,7 +66,7 @@ void BM_DestroyRoutineOwnersInOneFrame(benchmark::State& state)
     state.counters["per_object_us"] = perObject * 1e6;
 }
 
-// 1,000 objects, each with a Waiter: either all roots, or 100 chains 10 deep.
+// 1,000 objects, each with a WaitingComponent: either all roots, or 100 chains 10 deep.
 std::unique_ptr<Engine> MakeScene(bool nested)
 {
     constexpr int CHAINS = 100;
@@ -87,7 +78,7 @@ std::unique_ptr<Engine> MakeScene(bool nested)
         for (int chain = 0; chain < CHAINS; ++chain) {
             auto& o = engine->CreateGameObject("node-" + std::to_string(chain) + "-" + std::to_string(level));
             if (nested && last[chain]) o.SetParent(last[chain]);
-            o.AddComponent<Waiter>();
+            o.AddComponent<Tovra::Bench::WaitingComponent>();
             last[chain] = &o;
         }
     }

@@ -82,10 +82,8 @@ void PreviewFeed::OnFrameEnd()
     auto journal = engine.GetUi().TakeJournal();
     auto guiText = Text(engine.GetGui().DrawListJson()["commands"]);
     auto particlesText = Text(ParticleSnapshot::ToJson(engine)["systems"]);
-    auto cardJson = CardJson(card);
-    auto cardText = Text(cardJson);
-    auto browserJson = BrowserJson(browser);
-    auto browserText = Text(browserJson);
+    auto cardText = Text(CardJson(card));
+    auto browserText = Text(BrowserJson(browser));
     auto& broadcast = server.Broadcast();
 
     // Written as text around the parts already in text: a frame of an animation changes
@@ -137,8 +135,8 @@ void PreviewFeed::OnFrameEnd()
     if (broadcast.SnapshotWanted()) {
         auto text = message(engine.GetUi().SnapshotAll());
         add(text, "snapshot", "true");
-        add(text, "card", Text(cardJson));
-        add(text, "browser", Text(browserJson));
+        add(text, "card", cardText);
+        add(text, "browser", browserText);
         add(text, "token", Text(server.InstanceToken()));
         if (network) add(text, "net", Text(network->All()));
         add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));

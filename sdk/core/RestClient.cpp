@@ -25,36 +25,11 @@ void SetHeaders(Engine::HttpRequest& request, const std::optional<std::vector<Mo
     for (const Models::RequestHeader& header : *headers) request.SetHeader(header.Key, header.Value);
 }
 
-// The device facts the analytics headers carry, as last read.
-struct AnalyticsFacts {
-    std::string platformName, runtimeVersion, buildGuid, appVersion, operatingSystem, deviceModel;
-    Engine::DeviceType deviceType = Engine::DeviceType::Unknown;
-    bool isEditor = false;
-
-    explicit AnalyticsFacts(const Engine::DeviceInfo& device)
-        : platformName(device.platformName)
-        , runtimeVersion(device.runtimeVersion)
-        , buildGuid(device.buildGuid)
-        , appVersion(device.appVersion)
-        , operatingSystem(device.operatingSystem)
-        , deviceModel(device.deviceModel)
-        , deviceType(device.deviceType)
-        , isEditor(device.isEditor)
-    {}
-    // Whether these are still the device's facts.
-    bool Match(const Engine::DeviceInfo& device) const
-    {
-        return platformName == device.platformName && runtimeVersion == device.runtimeVersion && buildGuid == device.buildGuid
-            && appVersion == device.appVersion && operatingSystem == device.operatingSystem && deviceModel == device.deviceModel
-            && deviceType == device.deviceType && isEditor == device.isEditor;
-    }
-};
-
 // The device's analytics headers, built once and handed whole to every request while the
 // facts stay as they are, rather than checked and placed one by one for every request. A fact
 // that cannot be sent ends the block there, with the reason kept for the log.
 struct AnalyticsBlock {
-    AnalyticsFacts facts;
+    Engine::DeviceInfo facts; // as they were when the block was built
     Engine::HttpHeaderBlock headers;
     std::string failure; // empty when every header made it
 
@@ -87,7 +62,7 @@ void SetAnalyticsHeaders(Engine::HttpRequest& request, Engine::Engine& engine)
         const Engine::DeviceInfo& device = engine.GetDevice();
         // Per thread, as engines are; rebuilt when the facts change.
         thread_local std::optional<AnalyticsBlock> cached;
-        if (!cached || !cached->facts.Match(device)) cached.emplace(device);
+        if (!cached || cached->facts != device) cached.emplace(device);
         request.SetHeaders(cached->headers);
         if (!cached->failure.empty()) Engine::Log::Info("[TOVRA] Skipping analytics headers, error: " + cached->failure);
     } catch (...) {

@@ -11,17 +11,11 @@
 
 using namespace Tovra::Engine;
 using Tovra::Testing::EngineFixture;
-using Tovra::Testing::LoopbackServer;
+using Tovra::Testing::WithLoopbackServer;
 
 namespace {
 
-// The server comes first, so that it outlives the engine's client: the client then closes its
-// keep-alive connections before the server stops, and teardown does not wait them out.
-struct WithServer {
-    LoopbackServer server;
-};
-
-class EngineHttp : public WithServer, public EngineFixture {
+class EngineHttp : public WithLoopbackServer, public EngineFixture {
 protected:
     EngineHttp()
     {

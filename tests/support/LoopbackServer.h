@@ -94,4 +94,11 @@ private:
     bool released = false;
 };
 
+/// A first base for a fixture that also holds an engine: the server is then made first and
+/// destroyed last, so the engine's client closes its keep-alive connections before the server
+/// stops, and teardown does not wait them out.
+struct WithLoopbackServer {
+    LoopbackServer server;
+};
+
 } // namespace Tovra::Testing

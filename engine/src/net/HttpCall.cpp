@@ -19,7 +19,7 @@ HttpCall::HttpCall(HttpClient& client, const std::function<HttpCallParts()>& pre
     try {
         HttpCallParts parts = prepare();
         request = std::make_unique<HttpRequest>(client, parts.method, std::move(parts.url));
-        for (auto& [name, value] : parts.headers) request->SetHeader(std::move(name), std::move(value));
+        for (const auto& [name, value] : parts.headers) request->SetHeader(name, value);
         if (auto* form = std::get_if<HttpCallParts::Fields>(&parts.body)) {
             request->SetForm(std::move(*form));
         } else if (auto& bytes = std::get<std::string>(parts.body); parts.method == HttpMethod::Post || !bytes.empty()) {

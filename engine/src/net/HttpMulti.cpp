@@ -288,7 +288,8 @@ bool HttpMulti::DriveOnce()
         }
     }
     // After the sockets, so a timer libcurl just set to "now" is served in this same Poll.
-    if (TimerDue(std::chrono::steady_clock::now())) {
+    drivenAt = std::chrono::steady_clock::now();
+    if (TimerDue(drivenAt)) {
         acted = true;
         timerArmed = false;
         ReportMultiError(curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running));
@@ -317,7 +318,8 @@ void HttpMulti::CollectFinished()
 void HttpMulti::SweepIdle()
 {
     if (options.idleTimeoutSeconds <= 0 || active == 0) return;
-    auto now = std::chrono::steady_clock::now();
+    // The time the drive just read: close enough for a limit kept to a quarter second.
+    std::chrono::steady_clock::time_point now = drivenAt;
     if (now < nextIdleSweep) return;
     nextIdleSweep = now + IDLE_SWEEP_INTERVAL;
     std::chrono::seconds limit(options.idleTimeoutSeconds);

@@ -123,6 +123,7 @@ private:
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
     std::chrono::steady_clock::time_point nextIdleSweep;
+    std::chrono::steady_clock::time_point drivenAt; // when the last drive round asked the time
 
     std::vector<HttpTransfer*> resumeQueue;                // entries are nulled when their transfer dies
     std::vector<CURL*> idleEasy;                           // finished handles, reset, for the next requests

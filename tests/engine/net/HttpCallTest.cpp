@@ -19,16 +19,11 @@
 using namespace Tovra::Engine;
 using Tovra::Testing::ClosedPort;
 using Tovra::Testing::EngineFixture;
-using Tovra::Testing::LoopbackServer;
+using Tovra::Testing::WithLoopbackServer;
 
 namespace {
 
-// The server comes first, so that it outlives the engine's client (teardown is then quick).
-struct WithServer {
-    LoopbackServer server;
-};
-
-class HttpCalls : public WithServer, public EngineFixture {
+class HttpCalls : public WithLoopbackServer, public EngineFixture {
 protected:
     HttpCalls()
     {

@@ -32,6 +32,8 @@ struct DeviceInfo {
     /// Whether the game runs inside an editor rather than as a player build.
     bool isEditor = false;
 
+    bool operator==(const DeviceInfo&) const = default;
+
     /// Facts about this machine, each overridable by a settings key: "device.application_identifier",
     /// "device.model", "device.operating_system", "device.platform", "device.runtime_version",
     /// "device.build_guid", "device.app_version", "device.type" (a DeviceTypeName) and
