@@ -1,6 +1,7 @@
 #include "platform/DeepLinkHandOver.h"
 
 #include "preview/PreviewServer.h"
+#include <tovra/engine/json/Json.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -45,7 +46,7 @@ DeepLinkHandOver::Result DeepLinkHandOver::Send(const std::filesystem::path& fol
     if (answer->status != 400) return {};
     // The server's own error text names the problem (never the URL); pass it on.
     std::string reason = "status " + std::to_string(answer->status);
-    auto json = nlohmann::json::parse(answer->body, nullptr, false);
+    auto json = Engine::Json::ParseOrDiscarded<nlohmann::json>(answer->body);
     if (json.is_object() && json.contains("error") && json["error"].is_string()) reason += ": " + json["error"].get<std::string>();
     return {Outcome::Refused, reason};
 }

@@ -1,5 +1,6 @@
 #include "platform/InstanceFile.h"
 
+#include <tovra/engine/json/Json.h>
 #include <tovra/engine/storage/AtomicFile.h>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@ std::optional<InstanceFile::Contents> InstanceFile::Read(const std::filesystem::
         return std::nullopt;
     }
     if (!text) return std::nullopt;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = Engine::Json::ParseOrDiscarded<nlohmann::json>(*text);
     if (!json.is_object()) return std::nullopt;
     auto port = json.find("port");
     auto token = json.find("token");

@@ -1,6 +1,7 @@
 #include "preview/PreviewInput.h"
 
 #include "platform/DeepLinkUrl.h"
+#include <tovra/engine/json/Json.h>
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +45,9 @@ std::optional<std::uint64_t> ElementId(const nlohmann::json& object)
 PreviewInputResult PreviewInput::Parse(std::string_view body)
 {
     if (body.size() > MAX_BODY_BYTES) return Error("body larger than " + std::to_string(MAX_BODY_BYTES) + " bytes");
-    auto json = nlohmann::json::parse(body, nullptr, false);
+    bool tooDeep = false;
+    auto json = Engine::Json::ParseOrDiscarded<nlohmann::json>(body, &tooDeep);
+    if (tooDeep) return Error("body nests deeper than " + std::to_string(Engine::Json::MAX_DEPTH) + " levels");
     if (json.is_discarded()) return Error("body is not JSON");
     if (!json.is_object()) return Error("body must be a JSON object");
     auto type = json.find("type");

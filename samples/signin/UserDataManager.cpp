@@ -5,6 +5,7 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
+#include <tovra/engine/json/Json.h>
 
 #include <nlohmann/json.hpp>
 
@@ -172,7 +173,7 @@ std::string UserDataManager::Base64UrlDecode(const std::string& input)
 std::vector<std::string> UserDataManager::SavedAttributeNames() const
 {
     std::vector<std::string> names(RESTORABLE_CLAIMS.begin(), RESTORABLE_CLAIMS.end());
-    auto listed = nlohmann::json::parse(_store.GetString(KEY_USER_ATTRIBUTE_NAMES, "[]"), nullptr, false);
+    auto listed = Engine::Json::ParseOrDiscarded<nlohmann::json>(_store.GetString(KEY_USER_ATTRIBUTE_NAMES, "[]"));
     if (listed.is_array())
         for (const auto& name : listed)
             if (name.is_string() && std::find(names.begin(), names.end(), name.get<std::string>()) == names.end())

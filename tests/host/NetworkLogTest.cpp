@@ -74,4 +74,25 @@ TEST_F(NetworkLogTest, AnExchangeReachesTheFeedWithItsSecretsMasked)
     EXPECT_EQ(nlohmann::json::parse(again->text)["net"].size(), 1u);
 }
 
+// A body nested past the JSON limit is held back as such, and read only up to the limit (a
+// whole reading once crashed the demo on an answer of 70,000 levels).
+TEST_F(NetworkLogTest, AnAnswerNestedTooDeepIsShownAsNotShown)
+{
+    const std::string deep = R"({"url":)" + std::string(70000, '[') + std::string(70000, ']') + R"(,"id":"x"})";
+    server.Get("/deep", [&deep](const httplib::Request&, httplib::Response& res) { res.set_content(deep, "application/json"); });
+    auto network = std::make_shared<Tovra::Host::NetworkLog>();
+    engine().GetHttp().SetObserver(network);
+
+    HttpRequest request(engine().GetHttp(), HttpMethod::Get, server.Url("/deep"));
+    request.Send();
+    ASSERT_TRUE(PumpFramesUntil([&] { return request.IsDone(); }));
+    Step();
+
+    auto entries = network->All();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["status"], 200);
+    EXPECT_EQ(entries[0]["received"], deep.size());
+    EXPECT_EQ(entries[0]["responseBody"], "••• (JSON nested deeper than 64 levels, not shown)");
+}
+
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(FlagsmithConfig, SendsItsTwoHeadersInOrderAndAppliesTheAnswer)
 struct FlagCase {
     const char* name;
     int status;
-    const char* body;
+    std::string body;
     bool forced;
     bool warned;
 };
@@ -84,6 +84,7 @@ TEST_F(FlagsmithConfig, AppliesOnlyAnEnabledChromeCustomTabFlag)
         {"empty array", 200, R"({"flags":[]})", false, false},
         {"not json", 200, "<html>gateway</html>", false, true},
         {"wrong shape", 200, R"({"flags":{"enabled":true}})", false, true},
+        {"nested too deep", 200, R"({"flags":)" + std::string(70000, '[') + std::string(70000, ']') + R"(,"traits":[]})", false, true},
         {"error status", 500, R"({"flags":[{"enabled":true,"feature":{"name":"force_chromecustomtab"}}]})", false, false},
     };
     for (const auto& c : cases) {

@@ -200,11 +200,18 @@ TEST_F(SdkCalls, EachCallFailsOnAnythingButAMappable200)
         std::string mapperMessage; // empty: a TovraRequestError is expected
     };
     const std::vector<Scenario> scenarios = {
-        {404, notFound, ""}, {201, OK_BODY, ""}, {500, "", ""}, {200, "not json", notJsonMapper}, {200, "[1]", arrayMapper},
+        {404, notFound, ""},
+        {201, OK_BODY, ""},
+        {500, "", ""},
+        {200, "not json", notJsonMapper},
+        {200, "[1]", arrayMapper},
+        // Deep enough to exhaust the stack of a reader that recursed once a level.
+        {200, R"({"url":)" + std::string(70000, '[') + std::string(70000, ']') + R"(,"id":"x"})",
+         "Invalid JSON: nested deeper than 64 levels"},
     };
     for (const Call& call : AllCalls()) {
         for (const Scenario& scenario : scenarios) {
-            SCOPED_TRACE(std::string(call.name) + " answered " + std::to_string(scenario.status) + " " + scenario.answer);
+            SCOPED_TRACE(std::string(call.name) + " answered " + std::to_string(scenario.status) + " " + scenario.answer.substr(0, 80));
             Answer(scenario.status, scenario.answer);
             LogCapture log;
             Task<> task = call.start();

@@ -4,15 +4,51 @@
 
 namespace Tovra::Engine::Json {
 
+namespace {
+
+// Thrown from the parser's callback, so the parse stops at the first level too deep instead
+// of reading the rest.
+struct TooDeep {};
+
+// The callback that stops a parse at the first container opened deeper than MAX_DEPTH. The
+// library reports the depth of the enclosing containers: 0 for the top-level value.
+template <typename J> typename J::parser_callback_t DepthGuard()
+{
+    return [](int depth, typename J::parse_event_t event, J&) {
+        if (depth >= MAX_DEPTH && (event == J::parse_event_t::object_start || event == J::parse_event_t::array_start)) throw TooDeep{};
+        return true;
+    };
+}
+
+} // namespace
+
+std::string TooDeepMessage() { return "Invalid JSON: nested deeper than " + std::to_string(MAX_DEPTH) + " levels"; }
+
 nlohmann::ordered_json Parse(std::string_view text)
 {
     try {
-        return nlohmann::ordered_json::parse(text.data(), text.data() + text.size());
+        return nlohmann::ordered_json::parse(text.data(), text.data() + text.size(), DepthGuard<nlohmann::ordered_json>());
+    } catch (const TooDeep&) {
+        throw JsonMappingError(TooDeepMessage());
     } catch (const nlohmann::json::exception& e) {
         // Parse errors and number overflow (out_of_range.406) both land here.
         throw JsonMappingError(std::string("Invalid JSON: ") + e.what());
     }
 }
+
+template <typename J> J ParseOrDiscarded(std::string_view text, bool* tooDeep)
+{
+    if (tooDeep) *tooDeep = false;
+    try {
+        return J::parse(text.data(), text.data() + text.size(), DepthGuard<J>(), false);
+    } catch (const TooDeep&) {
+        if (tooDeep) *tooDeep = true;
+    }
+    return J(J::value_t::discarded);
+}
+
+template nlohmann::json ParseOrDiscarded<nlohmann::json>(std::string_view, bool*);
+template nlohmann::ordered_json ParseOrDiscarded<nlohmann::ordered_json>(std::string_view, bool*);
 
 namespace Detail {
 

@@ -1,5 +1,7 @@
 #include <tovra/engine/net/SecretMask.h>
 
+#include <tovra/engine/json/Json.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,9 +23,6 @@ std::string Normalized(std::string_view name)
         if (c != '-' && c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-
-// Past this depth a JSON body is not shown: masking and printing it back both recurse.
-constexpr int MAX_JSON_DEPTH = 64;
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; }
@@ -138,12 +137,8 @@ std::string SecretMask::Url(std::string_view url) { return MaskText(url); }
 std::string SecretMask::Body(std::string_view body)
 {
     bool tooDeep = false;
-    auto depth = [&tooDeep](int level, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
-        tooDeep = tooDeep || level > MAX_JSON_DEPTH;
-        return true;
-    };
-    auto document = nlohmann::ordered_json::parse(body.begin(), body.end(), depth, false);
-    if (tooDeep) return std::string(MASK) + " (JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels, not shown)";
+    auto document = Json::ParseOrDiscarded<nlohmann::ordered_json>(body, &tooDeep);
+    if (tooDeep) return std::string(MASK) + " (JSON nested deeper than " + std::to_string(Json::MAX_DEPTH) + " levels, not shown)";
     if (document.is_discarded() || !(document.is_object() || document.is_array())) return MaskText(body);
     MaskJson(document);
     return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

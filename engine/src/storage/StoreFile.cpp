@@ -1,6 +1,7 @@
 #include <tovra/engine/storage/StoreFile.h>
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/json/Json.h>
 #include <tovra/engine/storage/AtomicFile.h>
 #include <tovra/engine/storage/StorageError.h>
 
@@ -40,9 +41,10 @@ std::optional<nlohmann::ordered_json> StoreFile::Load() const
     if (!content) return std::nullopt;
     // The parser's message quotes the text it choked on, and that text may be a secret: only
     // the fact is logged.
-    auto document = nlohmann::ordered_json::parse(*content, nullptr, false);
+    bool tooDeep = false;
+    auto document = Json::ParseOrDiscarded<nlohmann::ordered_json>(*content, &tooDeep);
     if (document.is_discarded()) {
-        MoveAside("not valid JSON");
+        MoveAside(tooDeep ? "JSON nested deeper than " + std::to_string(Json::MAX_DEPTH) + " levels" : "not valid JSON");
         return std::nullopt;
     }
     return document;

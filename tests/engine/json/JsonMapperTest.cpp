@@ -228,6 +228,50 @@ TEST(JsonMapper, FlatAnswersReadAsTheDocumentReadsThem)
     EXPECT_EQ(Json::Deserialize<Answer>(many), (Answer{std::nullopt, "last", "kept", 1})) << "more members than the shortcut holds";
 }
 
+// Nesting past the limit is refused while reading, on every path, before a document exists: the
+// issue's shape (a deep member followed by another) once crashed copying the deep member.
+TEST(JsonMapper, TextNestedTooDeepIsRefusedOnEveryPath)
+{
+    auto nested = [](int levels, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += inner;
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    const int limit = Json::MAX_DEPTH;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a deep member before another", R"({"url":)" + nested(70000, "[", "", "]") + R"(,"id":"x"})", true},
+        {"deep objects", nested(70000, R"({"a":)", "1", "}"), true},
+        {"one level too deep", R"({"url":)" + nested(limit, "[", "", "]") + "}", true},
+        {"unterminated deep text", std::string(100000, '['), true},
+        {"at the limit", R"({"url":)" + nested(limit - 1, "[", "", "]") + R"(,"id":"x"})", false},
+        {"a flat answer", R"({"url":"u","id":"x"})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = c.refused ? Json::TooDeepMessage() : "(no error)";
+        EXPECT_EQ(MappingError([&] { Json::Parse(c.text); }), expected);
+        std::string viaDocument = MappingError([&] { Json::FromValue<Answer>(Json::Parse(c.text)); });
+        EXPECT_EQ(MappingError([&] { Json::Deserialize<Answer>(c.text); }), viaDocument);
+        if (c.refused) {
+            EXPECT_EQ(viaDocument, expected);
+        }
+        bool tooDeep = !c.refused;
+        EXPECT_EQ(Json::ParseOrDiscarded<nlohmann::json>(c.text, &tooDeep).is_discarded(), c.refused);
+        EXPECT_EQ(tooDeep, c.refused);
+    }
+    EXPECT_EQ(Json::TooDeepMessage(), "Invalid JSON: nested deeper than 64 levels");
+    bool tooDeep = true;
+    EXPECT_TRUE(Json::ParseOrDiscarded<nlohmann::ordered_json>("{", &tooDeep).is_discarded());
+    EXPECT_FALSE(tooDeep) << "text that is merely not JSON is not reported as too deep";
+}
+
 TEST(JsonMapper, NumbersIntoStringFieldsKeepTheirJsonText)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -70,6 +70,8 @@ TEST(SecretMask, LongAndDeepBodiesAreMaskedWithoutRecursingOnTheirSize)
         {"many false starts of a token", std::string(30000, 'e') + "eyJ" + std::string(30000, 'y') + "eyJa.b",
          std::string(30000, 'e') + "eyJ" + std::string(30000, 'y') + "eyJa.b"},
         {"deep JSON", std::string(100000, '[') + std::string(100000, ']'), "••• (JSON nested deeper than 64 levels, not shown)"},
+        {"a deep member before another", R"({"url":)" + std::string(70000, '[') + std::string(70000, ']') + R"(,"id":"x"})",
+         "••• (JSON nested deeper than 64 levels, not shown)"},
         {"JSON at the depth allowed", std::string(63, '[') + R"({"code":"c"})" + std::string(63, ']'),
          std::string(63, '[') + R"({"code":"•••"})" + std::string(63, ']')},
     };

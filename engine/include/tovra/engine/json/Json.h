@@ -20,9 +20,25 @@
 // rules are in detail/json/JsonField.h.
 namespace Tovra::Engine::Json {
 
+/// How deep outside text may nest (objects and arrays; the top-level one is the first level).
+/// Deeper text is refused while it is read, before any document is built: the library copies
+/// and destroys documents by recursion, so a deep one would exhaust the stack.
+inline constexpr int MAX_DEPTH = 64;
+
 /// Parses JSON text into a document the caller owns, keys in document order. Throws
-/// JsonMappingError carrying the library's message ("[json.exception.parse_error.101] ...").
+/// JsonMappingError carrying the library's message ("[json.exception.parse_error.101] ..."),
+/// or TooDeepMessage() for text nested deeper than MAX_DEPTH.
 nlohmann::ordered_json Parse(std::string_view text);
+
+/// Parses JSON text like Parse, without throwing: a discarded document (is_discarded()) for text
+/// that is not JSON or nests deeper than MAX_DEPTH; `tooDeep`, when given, tells which. J is
+/// nlohmann::json or nlohmann::ordered_json.
+template <typename J> J ParseOrDiscarded(std::string_view text, bool* tooDeep = nullptr);
+extern template nlohmann::json ParseOrDiscarded<nlohmann::json>(std::string_view, bool*);
+extern template nlohmann::ordered_json ParseOrDiscarded<nlohmann::ordered_json>(std::string_view, bool*);
+
+/// The message of a parse refused for its depth: "Invalid JSON: nested deeper than 64 levels".
+std::string TooDeepMessage();
 
 /// The record as a JSON document (an object, fields in declared order).
 template <typename T>
