@@ -9,7 +9,9 @@
 
 namespace Tovra::Samples {
 
-/// One item of a verified order (only its name is read).
+/// One item of a verified order. Only its name is read from the answer: a field the store never
+/// reads (a quantity sent as text, say) cannot fail a paid order, so the others keep their
+/// defaults.
 struct PurchaseItem {
     std::string id;
     std::string pricePerItem;
@@ -35,7 +37,7 @@ struct PurchaseVerificationResponse {
     std::optional<PaymentSummary> paymentSummary;
 };
 
-TOVRA_JSON_RECORD(PurchaseItem, id, pricePerItem, quantity, imageUrl, name, description)
+TOVRA_JSON_RECORD(PurchaseItem, name)
 TOVRA_JSON_RECORD(PaymentSummary, timeMillis, total, tax)
 TOVRA_JSON_RECORD(PurchaseVerificationResponse, currency, items, paymentSummary)
 

@@ -44,8 +44,12 @@ std::string TovraStoreUIController::GetVerificationUrl(const std::string& checko
 
 Engine::Routine TovraStoreUIController::VerifyPurchase()
 {
-    if (currentCheckoutId.empty()) {
-        Engine::Log::Error("[Tovra] Cannot verify purchase: checkout ID is null or empty");
+    // "." and ".." escape as themselves and would name the path's own folder or its parent, not
+    // an order: refused like an empty id, so nothing (and no API key) goes out.
+    if (currentCheckoutId.empty() || currentCheckoutId == "." || currentCheckoutId == "..") {
+        Engine::Log::Error(currentCheckoutId.empty() ? "[Tovra] Cannot verify purchase: checkout ID is null or empty"
+                                                     : "[Tovra] Cannot verify purchase: checkout ID '" + currentCheckoutId
+                                                           + "' is not an order's id");
         HandleFailedPurchase(currentItemIndex);
         if (auto button = ButtonAt(currentItemIndex)) SetButtonLoadingState(*button, false);
         co_return;

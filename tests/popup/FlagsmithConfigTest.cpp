@@ -29,8 +29,8 @@ TEST_F(FlagsmithConfig, PostsTheDeviceIdentityWithTheEnvironmentKey)
     const auto request = server.Requests()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/v1/identities/");
-    EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
-    EXPECT_EQ(request.headers.find("X-Environment-Key")->second, API_KEY);
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_EQ(request.Header("X-Environment-Key"), API_KEY);
 
     const auto& device = engine().GetDevice();
     nlohmann::ordered_json expected = {{"identifier", device.deviceUniqueIdentifier},

@@ -96,7 +96,7 @@ TEST_F(SdkRestClient, EditorFlagReadsTrue)
 {
     engine().GetDevice().isEditor = true;
     ASSERT_EQ(Value(RestClient::Post(server.Url("/p"), "{}")).StatusCode, 200);
-    EXPECT_EQ(server.Requests().back().headers.find("x-tovra-orvel-editor")->second, "True");
+    EXPECT_EQ(server.Requests().back().Header("x-tovra-orvel-editor"), "True");
 }
 
 TEST_F(SdkRestClient, GetReportsBodiesOnSuccessOnlyAndPostAlways)
@@ -130,7 +130,7 @@ TEST_F(SdkRestClient, GetReportsBodiesOnSuccessOnlyAndPostAlways)
     ASSERT_EQ(requests.size(), 2 * cases.size());
     const RecordedRequest& get = requests[0];
     EXPECT_EQ(get.method, "GET");
-    EXPECT_EQ(get.headers.find("X-Probe")->second, "g");
+    EXPECT_EQ(get.Header("X-Probe"), "g");
     EXPECT_FALSE(Has(get, "Content-Type"));
     EXPECT_FALSE(Has(get, "Accept"));
     for (const std::string& name : ANALYTICS) EXPECT_FALSE(Has(get, name)) << name;
@@ -254,7 +254,7 @@ TEST_F(SdkRestClient, AnalyticsFailureSkipsTheRestAndTheRequestStillGoes)
         ASSERT_EQ(requests.size(), before + 1);
         const RecordedRequest& request = requests.back();
         EXPECT_EQ(request.body, R"({"n":1})");
-        EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
+        EXPECT_EQ(request.Header("Content-Type"), "application/json");
         for (std::size_t i = 0; i < ANALYTICS.size(); ++i) EXPECT_EQ(Has(request, ANALYTICS[i]), i < c.headersSent) << ANALYTICS[i];
     }
 }

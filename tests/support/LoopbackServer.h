@@ -22,6 +22,14 @@ struct RecordedRequest {
     std::string path;
     std::string body;
     httplib::Headers headers; // sorted by name (httplib's storage): use RawCaptureServer for order
+
+    /// A header's value (names in any case), or "<no NAME header>" when it was not sent, so a
+    /// missing header fails a comparison instead of crashing the test.
+    std::string Header(const std::string& name) const
+    {
+        auto found = headers.find(name);
+        return found == headers.end() ? "<no " + name + " header>" : found->second;
+    }
 };
 
 struct LoopbackServerOptions {

@@ -89,8 +89,9 @@ std::shared_ptr<CURLU> HttpMulti::RememberCheckedUrl(const std::string& url)
     CURLU* parsed = curl_url();
     if (!parsed) return nullptr;
     std::shared_ptr<CURLU> handle(parsed, curl_url_cleanup);
-    // The same reading libcurl gives a URL set as text (it then guesses no scheme: ours has one).
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    // The same reading libcurl gives a URL set as text (it then guesses no scheme: ours has one),
+    // with the path kept as the caller escaped it: "." and ".." segments are not folded away.
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK) return nullptr;
     CheckedUrlEntry& slot = checkedUrls[nextCheckedUrl];
     nextCheckedUrl = (nextCheckedUrl + 1) % CHECKED_URLS;
     slot.url = url;

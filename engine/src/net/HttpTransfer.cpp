@@ -158,6 +158,9 @@ void HttpTransfer::ConfigureShared()
     SetOption(easy, CURLOPT_NOSIGNAL, 1L);
     SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A path goes out exactly as the caller escaped it: folding "." or ".." segments would send
+    // a request (and its credentials) to another endpoint than the one named.
+    SetOption(easy, CURLOPT_PATH_AS_IS, 1L);
     SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.caBundle.empty()) SetOption(easy, CURLOPT_CAINFO, limits.caBundle.c_str());

@@ -27,7 +27,9 @@ std::filesystem::path FolderOf(const std::filesystem::path& file)
 
 } // namespace
 
-void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes)
+void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes) { Write(file, bytes, {}); }
+
+void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes, const std::function<void()>& beforeReplace)
 {
     if (file.filename().empty()) throw StorageError("Cannot write " + file.string() + ": not a file name");
     const auto folder = FolderOf(file);
@@ -40,6 +42,7 @@ void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes
     {
         TemporaryFile temp(file);
         temp.WriteAndSync(bytes);
+        if (beforeReplace) beforeReplace();
         temp.RenameOverTarget();
     }
     try {

@@ -69,15 +69,24 @@ void StoreFile::MoveAside(std::string_view reason) const
     }
 }
 
-void StoreFile::Save(const nlohmann::ordered_json& document, int indent) const
+namespace {
+
+std::string Text(const std::filesystem::path& file, const nlohmann::ordered_json& document, int indent)
 {
-    std::string text;
     try {
-        text = document.dump(indent);
+        return document.dump(indent);
     } catch (const nlohmann::json::exception& e) {
         throw StorageError(fmt::format("Cannot save {}: {}", file.string(), e.what()));
     }
-    AtomicFile::Write(file, text);
+}
+
+} // namespace
+
+void StoreFile::Save(const nlohmann::ordered_json& document, int indent) const { AtomicFile::Write(file, Text(file, document, indent)); }
+
+void StoreFile::Save(const nlohmann::ordered_json& document, const std::function<void()>& beforeReplace) const
+{
+    AtomicFile::Write(file, Text(file, document, -1), beforeReplace);
 }
 
 void StoreFile::RequireUtf8(std::string_view text, std::string_view what)

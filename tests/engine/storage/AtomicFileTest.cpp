@@ -29,6 +29,29 @@ TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFiles)
     EXPECT_EQ(AtomicFile::Read(file, 100), "new content");
 }
 
+TEST(AtomicFile, TheHookRunsWithTheNewContentWrittenAndTheOldStillInPlace)
+{
+    TempDir dir;
+    const auto file = dir / "state.json";
+    AtomicFile::Write(file, "old");
+    int runs = 0;
+    AtomicFile::Write(file, "new content", [&] {
+        ++runs;
+        EXPECT_EQ(ReadBytes(file), "old");
+        const auto names = FileNames(dir.Path());
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(names[1].starts_with("state.json.tmp-")) << names[1];
+        EXPECT_EQ(ReadBytes(dir / names[1]), "new content") << "the new content is whole before the hook runs";
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ReadBytes(file), "new content");
+
+    // A hook that throws keeps the old content and leaves nothing behind.
+    EXPECT_THROW(AtomicFile::Write(file, "never", [] { throw std::runtime_error("the caller changed its mind"); }), std::runtime_error);
+    EXPECT_EQ(ReadBytes(file), "new content");
+    EXPECT_EQ(FileNames(dir.Path()), std::vector<std::string>{"state.json"});
+}
+
 TEST(AtomicFile, ReadersSeeTheOldOrTheNewFileNeverAMix)
 {
     TempDir dir;

@@ -265,8 +265,8 @@ TEST_F(AccountScreen, TheWebShopCallAndEachWayItFails)
     auto request = server.Requests().back();
     EXPECT_EQ(request.path, "/sdk/server/generate_url");
     EXPECT_EQ(request.body, R"({"user":{"id":"user-7","email":"ana@example.com"},"target":"DEFAULT"})");
-    EXPECT_EQ(request.headers.find("x-tovra-api-key")->second, API_KEY);
-    EXPECT_EQ(request.headers.find("Content-Type")->second, "application/json");
+    EXPECT_EQ(request.Header("x-tovra-api-key"), API_KEY);
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
 }
 
 // What a network panel sees of the sign-in, a refresh and the web shop: every exchange, and no

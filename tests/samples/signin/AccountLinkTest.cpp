@@ -60,8 +60,8 @@ TEST_F(AccountLinkTest, ApprovedLinkSendsTheCodeAndThePlayerThenCelebrates)
     ASSERT_EQ(approvals.size(), 1u);
     EXPECT_EQ(approvals[0].method, "POST");
     EXPECT_EQ(approvals[0].body, R"({"code":"ab+c=","user":{"id":"user-1","email":"ana@example.com"}})");
-    EXPECT_EQ(approvals[0].headers.find("x-tovra-api-key")->second, API_KEY);
-    EXPECT_EQ(approvals[0].headers.find("Content-Type")->second, "application/json");
+    EXPECT_EQ(approvals[0].Header("x-tovra-api-key"), API_KEY);
+    EXPECT_EQ(approvals[0].Header("Content-Type"), "application/json");
 
     EXPECT_EQ(events.successes, 1);
     EXPECT_TRUE(events.failures.empty());

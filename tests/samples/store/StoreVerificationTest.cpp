@@ -136,25 +136,72 @@ TEST_F(StoreVerification, ThePopupsMessageLines)
     }
 }
 
+TEST_F(StoreVerification, TheDateIsTheDevicesLocalTime)
+{
+    // Noon UTC on the first day of 2026, seen from zones west and east of UTC.
+    const std::pair<int, const char*> zones[] = {
+        {-5 * 3600, "1/1/2026 7:00 AM"},
+        {5 * 3600 + 30 * 60, "1/1/2026 5:30 PM"},
+        {13 * 3600, "1/2/2026 1:00 AM"},
+    };
+    for (const auto& [offset, date] : zones) {
+        SCOPED_TRACE(date);
+        for (auto* popup : engine().FindObjectsOfType<Tovra::Samples::SuccessPopup>()) engine().Destroy(popup->GetGameObject());
+        Step();
+        wallClock().SetUtcOffsetSeconds(offset);
+        store->ShowSuccessPopup("Gem", "USD", "1", "", "1767268800000");
+        EXPECT_EQ(PopupTexts("SuccessPopup"),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"Purchase Successful", std::string("Your purchase of Gem has been completed successfully!\nAmount: 1 USD\nDate: ") + date}}));
+    }
+}
+
 TEST_F(StoreVerification, TheCheckoutIdIsOnePathSegment)
 {
     EXPECT_EQ(store->GetVerificationUrl("chk_A-1.b~"), orders.Url("/sdk/checkout_links/order/chk_A-1.b~"));
     EXPECT_EQ(store->GetVerificationUrl("../../admin?x=1#f%"), orders.Url("/sdk/checkout_links/order/..%2F..%2Fadmin%3Fx%3D1%23f%25"));
 }
 
-TEST_F(StoreVerification, AClosedCardWithoutACheckoutIdRaisesNothing)
+TEST_F(StoreVerification, AClosedCardWithoutAnOrdersIdRaisesNothingAndSendsNothing)
 {
-    LogCapture log;
-    store->currentCheckoutId.clear();
-    store->currentItemIndex = 0;
-    store->SetButtonLoadingState(*store->buyButtons[0], true);
-    store->OnBrowserClosed();
-    Step(3);
-    EXPECT_TRUE(completed.empty());
-    EXPECT_EQ(store->buyButtons[0]->Text(), "$0.99");
-    EXPECT_TRUE(store->buyButtons[0]->HasClass("purchase-failed"));
-    EXPECT_TRUE(log.Contains("[Tovra] Cannot verify purchase: checkout ID is null or empty"));
-    EXPECT_TRUE(orders.Requests().empty());
+    // "." and ".." would be sent as themselves and name the order path's folder or its parent.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "[Tovra] Cannot verify purchase: checkout ID is null or empty"},
+        {".", "[Tovra] Cannot verify purchase: checkout ID '.' is not an order's id"},
+        {"..", "[Tovra] Cannot verify purchase: checkout ID '..' is not an order's id"},
+    };
+    for (const auto& [id, line] : cases) {
+        SCOPED_TRACE(std::string("id '") + id + "'");
+        LogCapture log;
+        store->currentCheckoutId = id;
+        store->currentItemIndex = 0;
+        store->SetButtonLoadingState(*store->buyButtons[0], true);
+        store->OnBrowserClosed();
+        Step(3);
+        EXPECT_TRUE(completed.empty());
+        EXPECT_EQ(store->buyButtons[0]->Text(), "$0.99");
+        EXPECT_TRUE(store->buyButtons[0]->HasClass("purchase-failed"));
+        EXPECT_EQ(log.Lines(LogLevel::Error), (std::vector<std::string>{line, "Purchase failed for selected item"}));
+        EXPECT_TRUE(orders.Requests().empty());
+    }
+}
+
+TEST_F(StoreVerification, FieldsTheStoreDoesNotReadCannotFailAPaidOrder)
+{
+    const char* items[] = {
+        R"({"name":"Barrel of Potions","quantity":"1"})",
+        R"({"name":"Barrel of Potions","quantity":1.5,"id":7,"pricePerItem":4.99})",
+        R"({"name":"Barrel of Potions","quantity":null,"imageUrl":{},"description":[]})",
+        R"({"name":"Barrel of Potions"})",
+    };
+    for (const char* item : items) {
+        SCOPED_TRACE(item);
+        Answer(200, std::string(R"({"currency":"USD","items":[)") + item + R"(],"paymentSummary":{"total":"4.99","tax":"0"}})");
+        LogCapture log;
+        Verify();
+        EXPECT_EQ(completed, (std::vector<std::pair<std::string, bool>>{{"barrel_of_potions", true}}));
+        EXPECT_TRUE(log.Lines(LogLevel::Warning).empty());
+    }
 }
 
 TEST_F(StoreVerification, TheRequestIsAnEmptyFormWithOnlyTheKey)
@@ -165,7 +212,7 @@ TEST_F(StoreVerification, TheRequestIsAnEmptyFormWithOnlyTheKey)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path, "/sdk/checkout_links/order/chk_1");
     EXPECT_EQ(requests[0].body, "");
-    EXPECT_EQ(requests[0].headers.find("X-Tovra-Api-Key")->second, sandbox.ApiKey());
+    EXPECT_EQ(requests[0].Header("X-Tovra-Api-Key"), sandbox.ApiKey());
     EXPECT_EQ(requests[0].headers.count("x-tovra-orvel-sdk-version"), 0u) << "not the SDK transport";
 }
 

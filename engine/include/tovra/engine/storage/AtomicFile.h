@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ public:
     /// Replaces the file's content with `bytes`, creating missing folders. Throws StorageError
     /// naming the file and the reason.
     static void Write(const std::filesystem::path& file, std::string_view bytes);
+
+    /// Write, with `beforeReplace` run once the new content is on disk and just before it takes
+    /// the file's name: what it does and the file changing are then apart only by one rename,
+    /// for a caller that must do something exactly when a record changes. When it throws, the
+    /// file keeps its old content and the exception goes on to the caller.
+    static void Write(const std::filesystem::path& file, std::string_view bytes, const std::function<void()>& beforeReplace);
 
     /// Removes the temporaries that killed writes of this file left in its folder, and nothing
     /// else. Returns how many went; never throws (one that cannot be removed waits for next time).

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
 
     /// Writes the document atomically. Throws StorageError naming the file.
     void Save(const nlohmann::ordered_json& document, int indent = -1) const;
+    /// Save, with `beforeReplace` run just before the new content takes the file's name (see
+    /// AtomicFile::Write); what it throws goes on to the caller and the file stays as it was.
+    void Save(const nlohmann::ordered_json& document, const std::function<void()>& beforeReplace) const;
 
     /// Throws std::invalid_argument unless the text is valid UTF-8 (keys and values that cannot
     /// be written as JSON are refused where they are set, not when saving).
