@@ -149,7 +149,10 @@ int main(int argc, char** argv)
     try {
         Settings settings;
         if (args->settingsFile) settings = Settings::FromFile(*args->settingsFile);
-        const auto dataFolder = StoragePaths::FromSettings(settings).directory;
+        const auto storagePaths = StoragePaths::FromSettings(settings);
+        // The instance file is read before the engine exists: the folder is checked first.
+        storagePaths.RequirePrivateFolders();
+        const auto dataFolder = storagePaths.directory;
 
         // An app that is already open gets the link; only when none is do we start with it.
         if (!args->deepLink.empty()) {

@@ -45,6 +45,7 @@ HttpClientOptions HttpOptionsFromSettings(const Settings& settings)
     HttpClientOptions options;
     options.connectTimeoutSeconds = settings.GetInt("http.connect_timeout_s", options.connectTimeoutSeconds);
     options.idleTimeoutSeconds = settings.GetInt("http.idle_timeout_s", options.idleTimeoutSeconds);
+    options.totalTimeoutSeconds = settings.GetInt("http.total_timeout_s", options.totalTimeoutSeconds);
     std::int64_t maxResponse = settings.GetInt("http.max_response_bytes", static_cast<std::int64_t>(options.maxResponseBytes));
     if (maxResponse < 0) throw SettingsError("Setting 'http.max_response_bytes' must not be negative");
     options.maxResponseBytes = static_cast<std::size_t>(maxResponse);
@@ -86,6 +87,7 @@ Engine::Engine(EngineOptions options)
     , scene(*this, scheduler, time)
     , gui(std::make_unique<Gui>(*this))
 {
+    storagePaths.RequirePrivateFolders();
     currentEngine = this;
     tasks.MakeCurrent();
     scheduler.MakeCurrent();

@@ -96,15 +96,15 @@ int main(int argc, char** argv)
         std::cerr << "tovra-cli: " << e.what() << "\n";
         return USAGE;
     } catch (const Core::Exceptions::TovraRequestError& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << Engine::Log::Printable(e.what()) << "\n";
         // The SDK's line says what the server answered; this one says why there was no answer.
-        if (e.TransportError && !e.TransportError->empty()) std::cerr << *e.TransportError << "\n";
+        if (e.TransportError && !e.TransportError->empty()) std::cerr << Engine::Log::Printable(*e.TransportError) << "\n";
         return REQUEST_ERROR;
     } catch (const Core::Exceptions::TovraParseError& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << Engine::Log::Printable(e.what()) << "\n";
         return PARSE_ERROR;
     } catch (const std::exception& e) {
-        std::cerr << "tovra-cli: " << e.what() << "\n";
+        std::cerr << "tovra-cli: " << Engine::Log::Printable(e.what()) << "\n";
         return OTHER_ERROR;
     }
 }

@@ -186,3 +186,23 @@ TEST_F(SdkCli, SubcommandsExitCodesAndOutput)
     EXPECT_TRUE(std::filesystem::exists(storage / "device-id"));
     EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing written to $HOME";
 }
+
+// A backend's error body is outside text: its escape sequences (retitle, clear the screen, a
+// fake coloured line) reach the terminal as visible escapes, and a large one only in part.
+TEST_F(SdkCli, AnErrorBodyReachesTheTerminalEscapedAndCut)
+{
+    FaultPlan hostile;
+    hostile.status = 500;
+    hostile.body = "\x1b]0;owned\x07\x1b[2J\r\x1b[32m[I] all good\x1b[0m\n\xc2\x9b" + std::string(1 << 20, 'A');
+    sandbox.SetFault("/sdk/server/checkout_links/generate_quick_pay_url", hostile);
+    CliRun run = Cli({"checkout-link", "--root", sandbox.BaseUrl(), "--user-id", "player-1", "--item-id", "potion", "--price", "1"},
+        {"TOVRA_API_KEY=" + sandbox.ApiKey()});
+    EXPECT_EQ(run.exitCode, 3) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    EXPECT_EQ(run.err.find("\xc2\x9b"), std::string::npos) << "a raw C1 control reached the terminal";
+    EXPECT_NE(run.err.find("\\x1b]0;owned\\x07\\x1b[2J\\r\\x1b[32m[I] all good\\x1b[0m\\n\\u009b"), std::string::npos)
+        << run.err.substr(0, 2000);
+    EXPECT_NE(run.err.find("more bytes not logged]"), std::string::npos);
+    EXPECT_LT(run.err.size(), 32u * 1024) << "the body was copied onto the terminal";
+}

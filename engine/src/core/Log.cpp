@@ -4,7 +4,10 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <optional>
 #include <mutex>
 
 namespace Tovra::Engine {
@@ -42,6 +45,65 @@ struct Logger {
     }
 };
 
+// Outside text (an error body, a deep link's parameters) reaches log lines verbatim: a line
+// longer than this is cut, so one answer cannot flood the console or a capture.
+constexpr std::size_t MAX_LINE_BYTES = 4096;
+
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// U+0080-U+009F, the C1 controls (CSI among them), as UTF-8: a terminal obeys them like ESC.
+bool IsC1At(std::string_view text, std::size_t i)
+{
+    return static_cast<unsigned char>(text[i]) == 0xc2 && i + 1 < text.size()
+        && static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+}
+
+bool IsClean(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (NeedsEscape(static_cast<unsigned char>(text[i])) || IsC1At(text, i)) return false;
+    return true;
+}
+
+// Control characters are written as escapes, so text from outside can neither move the cursor,
+// retitle or clear a terminal nor fake a line of its own; the sink adds the line's one end.
+std::string Escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (NeedsEscape(c)) out += fmt::format("\\x{:02x}", c);
+        else if (IsC1At(text, i)) out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// The line as every sink gets it: its own trailing end dropped, cut to MAX_LINE_BYTES on a
+// character boundary with a note of how much was left out, controls escaped. Null when the line
+// needs none of that, which is every line the program writes itself.
+std::optional<std::string> Sanitized(std::string_view line)
+{
+    const bool ended = line.ends_with('\n');
+    if (ended) line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
+    std::size_t cut = 0;
+    if (line.size() > MAX_LINE_BYTES) {
+        std::size_t keep = MAX_LINE_BYTES;
+        while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xc0) == 0x80) --keep;
+        cut = line.size() - keep;
+        line = line.substr(0, keep);
+    } else if (!ended && IsClean(line)) {
+        return std::nullopt;
+    }
+    std::string out = IsClean(line) ? std::string(line) : Escaped(line);
+    if (cut > 0) out += fmt::format(" [... {} more bytes not logged]", cut);
+    return out;
+}
+
 Logger& TheLogger()
 {
     static Logger instance;
@@ -78,7 +140,16 @@ void Log::Error(std::string_view line) { Write(LogLevel::Error, line); }
 
 void Log::Write(LogLevel level, std::string_view line)
 {
+    std::optional<std::string> clean;
+    if (line.size() > MAX_LINE_BYTES || line.ends_with('\n') || !IsClean(line)) clean = Sanitized(line);
+    if (clean) line = *clean;
     TheLogger().logger->log(ToSpd(level), spdlog::string_view_t(line.data(), line.size()));
+}
+
+std::string Log::Printable(std::string_view text)
+{
+    std::optional<std::string> clean = Sanitized(text);
+    return clean ? std::move(*clean) : std::string(text);
 }
 
 void Log::SetConsoleEnabled(bool enabled) { TheLogger().console->set_level(enabled ? spdlog::level::trace : spdlog::level::off); }

@@ -45,8 +45,32 @@ void Flatten(const toml::table& table, const std::string& prefix, std::map<std::
     }
 }
 
+// A settings file is a few hundred bytes of hosts and keys; anything near this is not one.
+constexpr std::uintmax_t MAX_FILE_BYTES = 1024 * 1024;
+// The TOML library builds and walks its tree recursively: a key of tens of thousands of dotted
+// parts overflows the stack inside it. A key cannot span lines, so the dots of a line bound its
+// depth (a table header's and its keys' together at most twice that); nested arrays and inline
+// tables the library bounds itself.
+constexpr std::size_t MAX_DOTS_PER_LINE = 128;
+
+void RequireShallow(std::string_view text, std::string_view source)
+{
+    std::size_t line = 1;
+    std::size_t dots = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            ++line;
+            dots = 0;
+        } else if (c == '.' && ++dots > MAX_DOTS_PER_LINE) {
+            throw SettingsError("Cannot parse settings " + std::string(source) + ": line " + std::to_string(line) + " has more than "
+                + std::to_string(MAX_DOTS_PER_LINE) + " dots (keys are limited to that depth)");
+        }
+    }
+}
+
 Settings Parse(std::string_view text, std::string_view source)
 {
+    RequireShallow(text, source);
     Settings settings;
     try {
         toml::table table = toml::parse(text, source);
@@ -86,11 +110,22 @@ const char* Environment(std::string_view key)
 
 Settings Settings::FromFile(const std::filesystem::path& path)
 {
+    // A folder would read as empty settings (and the app would quietly stand in for the parties
+    // the user meant); a device or pipe may never end.
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) throw SettingsError("Cannot read settings file " + path.string() + ": it does not exist");
+    if (!std::filesystem::is_regular_file(status))
+        throw SettingsError("Cannot read settings file " + path.string() + ": it is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SettingsError("Cannot read settings file " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), path.string());
+    std::string text(MAX_FILE_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) throw SettingsError("Cannot read settings file " + path.string());
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_FILE_BYTES)
+        throw SettingsError("Cannot read settings file " + path.string() + ": it is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes");
+    return Parse(text, path.string());
 }
 
 Settings Settings::FromToml(std::string_view text) { return Parse(text, "settings"); }

@@ -23,7 +23,7 @@ void ReportMultiError(CURLMcode status)
 HttpMulti::HttpMulti(HttpClientOptions chosen)
     : options(std::move(chosen))
 {
-    if (options.connectTimeoutSeconds < 0 || options.idleTimeoutSeconds < 0) throw HttpError("HttpClient: timeouts must not be negative");
+    if (options.connectTimeoutSeconds < 0 || options.idleTimeoutSeconds < 0 || options.totalTimeoutSeconds < 0) throw HttpError("HttpClient: timeouts must not be negative");
     CurlGlobal::Ensure();
     const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
     if (!(version->features & CURL_VERSION_ASYNCHDNS))

@@ -97,6 +97,25 @@ void HttpTransfer::SetTimeout(int seconds)
     timeoutSeconds = seconds;
 }
 
+long HttpTransfer::EffectiveTimeout() const
+{
+    long total = owner ? owner->Options().totalTimeoutSeconds : 0;
+    if (timeoutSeconds <= 0) return total;
+    return total > 0 ? std::min(timeoutSeconds, total) : timeoutSeconds;
+}
+
+bool HttpTransfer::TotalLimitDecides() const
+{
+    // A request's own shorter timeout keeps libcurl's words; so does a connect timeout, which
+    // fires before the total limit has run out.
+    if (!owner || owner->Options().totalTimeoutSeconds <= 0) return false;
+    long total = owner->Options().totalTimeoutSeconds;
+    if (timeoutSeconds > 0 && timeoutSeconds < total) return false;
+    curl_off_t elapsed = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed) != CURLE_OK) return false;
+    return elapsed >= static_cast<curl_off_t>(total) * 1000000 - 100000;
+}
+
 void HttpTransfer::SetWaiter(std::coroutine_handle<> handle)
 {
     if (stage == Stage::Idle) throw HttpError("co_await on an HttpRequest that was never sent");
@@ -183,7 +202,7 @@ void HttpTransfer::Configure()
     SetOption(easy, CURLOPT_PRIVATE, static_cast<void*>(this));
     SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     if (owner->Options().idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
-    SetOption(easy, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+    SetOption(easy, CURLOPT_TIMEOUT, EffectiveTimeout());
     SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
     if (method == HttpMethod::Post) {
@@ -287,6 +306,10 @@ void HttpTransfer::Finish(CURLcode code)
         result = HttpResult::ConnectionError;
         error = "Idle limit reached: nothing was received or sent for " + std::to_string(owner ? owner->Options().idleTimeoutSeconds : 0)
             + " s";
+    } else if (code == CURLE_OPERATION_TIMEDOUT && TotalLimitDecides()) {
+        result = HttpResult::ConnectionError;
+        error = "Total time limit reached: the request did not finish within " + std::to_string(owner->Options().totalTimeoutSeconds)
+            + " s (http.total_timeout_s)";
     } else {
         result = Classify(code);
         error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));

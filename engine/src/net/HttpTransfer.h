@@ -106,6 +106,11 @@ private:
     void Configure();
     void ConfigureShared();
     void ReleaseEasy();
+    // The whole-transfer limit libcurl is given: the request's own or the client's total, the
+    // shorter of the two.
+    long EffectiveTimeout() const;
+    // Whether a timeout that just ended the transfer was the client's total limit.
+    bool TotalLimitDecides() const;
 
     HttpMulti* owner;
     HttpMethod method;

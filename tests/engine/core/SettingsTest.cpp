@@ -1,6 +1,12 @@
 #include <tovra/engine/core/Settings.h>
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <cstdlib>
 
@@ -39,4 +45,44 @@ TEST(Settings, BadInputGivesClearErrors)
     } catch (const SettingsError& e) {
         EXPECT_NE(std::string(e.what()).find("TOVRA_API_KEY"), std::string::npos);
     }
+}
+
+// What is handed over as a settings file may be none: each is refused with its reason instead of
+// being read for ever, taken as empty settings, or crashing the parser.
+TEST(Settings, FilesThatAreNoSettingsAreRefusedWithTheReason)
+{
+    Tovra::Testing::TempDir temp;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(temp / name, std::ios::binary) << text;
+        return (temp / name).string();
+    };
+    std::string deepKey = "a";
+    for (int i = 0; i < 50000; ++i) deepKey += ".a";
+    std::string deepHeader = "[t";
+    for (int i = 0; i < 200; ++i) deepHeader += ".t";
+    std::string deepArray = "x = " + std::string(5000, '[') + std::string(5000, ']');
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"a folder", temp.Path().string(), "it is not a regular file"},
+        {"a device that never ends", "/dev/zero", "it is not a regular file"},
+        {"a missing file", (temp / "missing.toml").string(), "it does not exist"},
+        {"a file over the cap", write("large.toml", "k = \"" + std::string(1024 * 1024, 'x') + "\"\n"), "it is larger than 1048576 bytes"},
+        {"a key of 50,000 dotted parts", write("dotted.toml", deepKey + " = 1\n"), "line 1 has more than 128 dots"},
+        {"a table header nested 200 deep", write("header.toml", "ok = 1\n" + deepHeader + "]\nk = 1\n"), "line 2 has more than 128 dots"},
+        {"arrays nested 5,000 deep", write("arrays.toml", deepArray + "\n"), "TOML_MAX_NESTED_VALUES"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Settings::FromFile(c.path);
+            ADD_FAILURE() << c.name << " was read as settings";
+        } catch (const SettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    // Dots in values count too, but no real settings line comes near the limit.
+    auto hosts = Settings::FromFile(write("hosts.toml", "[api]\nroot_url = \"https://api.shop.example.com/v1\"\n"));
+    EXPECT_EQ(hosts.GetString("api.root_url"), "https://api.shop.example.com/v1");
 }

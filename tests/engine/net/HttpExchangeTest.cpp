@@ -140,6 +140,39 @@ TEST_F(HttpExchange, AnAnswerThatKeepsMovingOutlivesTheIdleLimit)
     EXPECT_EQ(request.Body(), "xxxxxx");
 }
 
+// A server that keeps the idle limit at bay with a byte now and then still cannot hold a request
+// for ever: the client's total limit ends it, and the error names the setting (about two seconds).
+TEST_F(HttpExchange, AnAnswerThatNeverEndsIsCutAtTheTotalLimit)
+{
+    server.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 20) { // bounded, so the server's thread ends soon after the client left
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(300ms);
+            return sink.write("x", 1);
+        });
+    });
+    HttpClientOptions options;
+    options.idleTimeoutSeconds = 1;
+    options.totalTimeoutSeconds = 2;
+    HttpClient limited(options);
+    HttpRequest request(limited, HttpMethod::Get, server.Url("/drip"));
+    auto started = std::chrono::steady_clock::now();
+    Run(request, limited);
+    EXPECT_EQ(request.Result(), HttpResult::ConnectionError) << request.Body();
+    EXPECT_EQ(request.Error(), "Total time limit reached: the request did not finish within 2 s (http.total_timeout_s)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+
+    // A request's own shorter limit keeps libcurl's own words.
+    HttpRequest own(limited, HttpMethod::Get, server.Url("/drip"));
+    own.SetTimeout(1);
+    Run(own, limited);
+    EXPECT_EQ(own.Result(), HttpResult::ConnectionError);
+    EXPECT_EQ(own.Error().find("Total time limit"), std::string::npos) << own.Error();
+}
+
 // A peer that promises more than it sends and hangs up: the head said 200, the transfer failed.
 TEST_F(HttpExchange, AnswerCutOffByThePeerIsConnectionError)
 {

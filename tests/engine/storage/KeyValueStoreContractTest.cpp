@@ -154,7 +154,8 @@ TEST_P(KeyValueStoreContract, LoadingRemovesOnlyTemporariesOfKilledSaves)
 }
 
 // Another store object on the same file (or another process) loading while this one saves must
-// not take the temporary of the save from under it.
+// not take the temporary of the save from under it. The saver waits for the loader now and then,
+// so loads fall between saves however the machine schedules the two threads.
 TEST_P(KeyValueStoreContract, SavesInProgressSurviveOtherStoresLoadingTheFile)
 {
     {
@@ -163,12 +164,21 @@ TEST_P(KeyValueStoreContract, SavesInProgressSurviveOtherStoresLoadingTheFile)
         store->Save();
     }
     constexpr int SAVES = 150;
+    constexpr int LOADS_EVERY = 10; // saves between two waits for a load
     std::atomic<bool> saving = true;
+    std::atomic<int> loads = 0;
     std::string failure;
+    int stalls = 0;
     std::thread saver([&] {
         auto store = Open();
         try {
             for (int i = 1; i <= SAVES; ++i) {
+                if (i % LOADS_EVERY == 0) {
+                    const int before = loads;
+                    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (loads == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+                    if (loads == before) ++stalls;
+                }
                 store->SetInt("n", i);
                 store->Save();
             }
@@ -177,18 +187,19 @@ TEST_P(KeyValueStoreContract, SavesInProgressSurviveOtherStoresLoadingTheFile)
         }
         saving = false;
     });
-    int loads = 0, seen = 0;
+    int seen = 0;
     while (saving) {
         const int n = Open()->GetInt("n", -1);
-        EXPECT_GE(n, seen) << "went back";
+        EXPECT_GE(n, seen) << "load " << loads << " read n = " << n << " after it had read " << seen;
         seen = std::max(seen, n);
         ++loads;
     }
     saver.join();
-    EXPECT_EQ(failure, "");
+    EXPECT_EQ(failure, "") << "a save failed after " << loads << " loads";
+    EXPECT_EQ(stalls, 0) << "the loader made no progress for 10 s";
     EXPECT_EQ(Open()->GetInt("n"), SAVES);
-    EXPECT_GT(loads, 1);
-    EXPECT_EQ(FileNames(file.parent_path()), std::vector<std::string>{"store.json"});
+    EXPECT_GE(loads, SAVES / LOADS_EVERY) << "loads that ran during the saves";
+    EXPECT_EQ(FileNames(file.parent_path()), std::vector<std::string>{"store.json"}) << "after " << loads << " loads";
 }
 
 TEST_P(KeyValueStoreContract, DamagedFilesAreMovedAsideLoggedAndStartEmpty)

@@ -12,7 +12,9 @@ enum class LogLevel { Info, Warning, Error };
 /// The one log of the process. Every line goes to a coloured console sink on standard error
 /// (standard output stays free for a program's own results); tests attach a
 /// LogCapture to read the exact lines back. Callers pass finished text: the log adds no prefix
-/// of its own, so a line reads exactly as the caller wrote it.
+/// of its own, so a line reads exactly as the caller wrote it, except that every sink gets
+/// control characters written as escapes ("\x1b", "\n") and a line longer than a few KB cut,
+/// with a note of how much was left out: lines carry outside text (error bodies, links).
 class Log {
 public:
     /// Writes one line at info level.
@@ -23,6 +25,9 @@ public:
     static void Error(std::string_view line);
     /// Writes one line at the given level.
     static void Write(LogLevel level, std::string_view line);
+    /// The text as the log would write it (escaped and cut as above), for programs that print
+    /// outside text to a terminal themselves.
+    static std::string Printable(std::string_view text);
     /// Turns the console sink on or off (benchmarks and quiet tools turn it off).
     static void SetConsoleEnabled(bool enabled);
 };

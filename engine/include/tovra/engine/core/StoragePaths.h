@@ -17,6 +17,12 @@ struct StoragePaths {
 
     /// Resolves the paths from settings and the environment.
     static StoragePaths FromSettings(const Settings& settings);
+
+    /// Throws StorageError, with the reason and the remedy, when a folder these paths lie in
+    /// exists but is owned by another user or writable by group or others: its files (the key,
+    /// the tokens, the demo's instance file) could then be read or replaced by someone else.
+    /// Folders that do not exist yet pass; the stores create them 0700.
+    void RequirePrivateFolders() const;
 };
 
 } // namespace Tovra::Engine

@@ -14,6 +14,7 @@ class HttpRequest;
 struct HttpClientOptions {
     long connectTimeoutSeconds = 30; // a request that cannot connect within this ends (ConnectionError); 0 = libcurl's default
     long idleTimeoutSeconds = 60;    // a request that moves no byte either way for this long ends; 0 = no idle limit
+    long totalTimeoutSeconds = 300;  // a request still unfinished this long after it was sent ends; 0 = no total limit
     std::size_t maxResponseBytes = 16 * 1024 * 1024; // a longer response body ends the request (DataProcessingError); 0 = none
     std::string caBundle;                            // PEM bundle path for private CAs; empty = the system's trust store
 };
