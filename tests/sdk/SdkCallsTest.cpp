@@ -147,7 +147,8 @@ std::optional<std::string> HeaderOf(const Tovra::Testing::RecordedRequest& reque
 std::vector<std::string> ExpectedLines(const Call& call, int status, const std::string& answer)
 {
     if (call.trace == Trace::RequestBody) return {call.body};
-    if (call.trace == Trace::RawResponse && status == 200) return {"[RESPONSE RAW] " + answer};
+    // The log cuts a long line (an answer of outside text) the same way in every sink.
+    if (call.trace == Trace::RawResponse && status == 200) return {Tovra::Engine::Log::Printable("[RESPONSE RAW] " + answer)};
     return {};
 }
 
