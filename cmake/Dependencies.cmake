@@ -9,7 +9,9 @@ find_package(Threads REQUIRED)
 find_package(pugixml REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
-# Local servers: the sandbox, the host's preview, and the loopback servers of tests and benchmarks.
+# Local servers: libmicrohttpd under the sandbox and the host's preview (loopback/); cpp-httplib
+# for the loopback peers and clients of tests and benchmarks.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(TOVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
