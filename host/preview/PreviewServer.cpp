@@ -1,30 +1,28 @@
 #include "preview/PreviewServer.h"
 
-#include "preview/PreviewHttpServer.h"
-
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
+#include <tovra/loopback/HttpServer.h>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace Tovra::Host {
 
 namespace {
+
+using Loopback::DataSink;
+using Loopback::HttpServer;
+using Loopback::Request;
+using Loopback::Response;
+using namespace std::chrono_literals;
 
 struct PageFile {
     const char* path;
@@ -48,7 +46,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-void Answer(httplib::Response& res, int status, const std::string& message)
+void Answer(Response& res, int status, const std::string& message)
 {
     res.status = status;
     res.set_content(nlohmann::json{{"error", message}}.dump(), "application/json");
@@ -94,59 +92,43 @@ bool IsJson(std::string_view type)
     return EqualsNoCase(parameter, "charset=utf-8") || EqualsNoCase(parameter, "charset=\"utf-8\"");
 }
 
-bool Send(httplib::DataSink& sink, const std::string& text) { return sink.write(text.data(), text.size()); }
+bool Send(DataSink& sink, const std::string& text) { return sink.write(text.data(), text.size()); }
 
-// httplib only says that a bind failed; binding once more ourselves, with the same option, gives
-// the system's reason.
-std::string BindProblem(int port)
+// The preview has one viewer page and a handful of connections: 64 waiting for their heads are
+// room for several browsers' preconnects, and a browser sends a head in one go, so 3 s is more
+// than a real one needs. An /input body is 4 KiB at most and comes with its head.
+HttpServer::Options ServerOptions(int maxViewers)
 {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0) return std::strerror(errno);
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reason = "the port could not be bound";
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        reason = std::strerror(errno);
-        if (errno == EADDRINUSE) reason += " (another program, or another tovra-demo, listens on it)";
-    }
-    ::close(sock);
-    return reason;
+    HttpServer::Options options;
+    // Every viewer's stream holds a thread for as long as it is open; a few more serve the
+    // page, its input and a second instance's questions.
+    options.handlerThreads = static_cast<std::size_t>(std::max(maxViewers, 0)) + 4;
+    options.bodyLimit = PreviewInput::MAX_BODY_BYTES;
+    options.headTime = 3s;
+    options.bodyTime = 2s;
+    options.maxWaiting = 64;
+    options.maxConnections = 256;
+    options.maxRequestsPerConnection = 5;
+    options.refuse = [](Response& res, int status, const std::string& message) { Answer(res, status, message); };
+    return options;
 }
 
 } // namespace
 
 PreviewServer::PreviewServer(Options opts)
     : options(std::move(opts))
-    // Every viewer's stream holds a thread for as long as it is open; a few more serve the
-    // page, its input and a second instance's questions.
-    , server(std::make_unique<PreviewHttpServer>(static_cast<std::size_t>(std::max(options.maxViewers, 0)) + 4))
+    , server(std::make_unique<HttpServer>(ServerOptions(options.maxViewers)))
     , instanceToken(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(32)))
     , session(Engine::Crypto::ToHex(Engine::Crypto::RandomBytes(16)))
 {
-    server->set_keep_alive_timeout(1);
-    // Each read waits no longer; the head and body deadlines bound a request as a whole.
-    server->set_read_timeout(2);
-    server->set_payload_max_length(PreviewInput::MAX_BODY_BYTES);
-    // httplib's default socket options turn on SO_REUSEPORT, which lets a second server bind a
-    // port another one listens on, and the two then share its connections. SO_REUSEADDR alone
-    // still allows a restart right after a stop, but not a port somebody else holds.
-    server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
     Routes();
-    if (options.port == 0) port = server->bind_to_any_port("127.0.0.1");
-    else port = server->bind_to_port("127.0.0.1", options.port) ? options.port : -1;
-    if (port <= 0)
-        throw std::runtime_error("preview: cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + BindProblem(options.port));
-    thread = std::thread([this] {
-        server->listen_after_bind();
-        listenEnded = true;
-    });
+    try {
+        port = server->Listen("127.0.0.1", options.port);
+    } catch (const std::system_error& e) {
+        auto reason = e.code().message();
+        if (e.code() == std::errc::address_in_use) reason += " (another program, or another tovra-demo, listens on it)";
+        throw std::runtime_error("preview: cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " + reason);
+    }
 }
 
 PreviewServer::~PreviewServer() { Stop(); }
@@ -157,11 +139,7 @@ void PreviewServer::Stop()
 {
     std::call_once(stopped, [this] {
         broadcast.Close();
-        // httplib's stop() only ends a listen loop that has started: a server stopped right
-        // after it was made would otherwise listen on forever. The loop starts at once.
-        while (!listenEnded && !server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        server->stop();
-        if (thread.joinable()) thread.join();
+        server->Stop();
     });
 }
 
@@ -188,7 +166,7 @@ bool PreviewServer::TokenMatches(const std::string& token) const { return SameSe
 // A browser names where a request comes from; only our own origin will do. Same-site is not
 // enough: every other port on 127.0.0.1 (the sandbox, any local server) is the same site.
 // Clients that are no browser send no such header, and the secret alone decides.
-std::string PreviewServer::Refusal(const httplib::Request& req, bool tokenAdmits) const
+std::string PreviewServer::Refusal(const Request& req, bool tokenAdmits) const
 {
     auto site = req.get_header_value("Sec-Fetch-Site");
     if (!site.empty() && site != "same-origin") return "requests from other pages are refused";
@@ -200,14 +178,14 @@ std::string PreviewServer::Refusal(const httplib::Request& req, bool tokenAdmits
 
 void PreviewServer::Routes()
 {
-    server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (HostAllowed(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    server->set_pre_routing_handler([this](const Request& req, Response& res) {
+        if (HostAllowed(req.get_header_value("Host"))) return HttpServer::HandlerResponse::Unhandled;
         Answer(res, 403, "unexpected Host header");
-        return httplib::Server::HandlerResponse::Handled;
+        return HttpServer::HandlerResponse::Handled;
     });
 
     for (const auto& page : PAGE_FILES) {
-        server->Get(page.path, [this, page](const httplib::Request&, httplib::Response& res) {
+        server->Get(page.path, [this, page](const Request&, Response& res) {
             auto text = ReadFile(options.pageDir / page.file);
             if (!text) {
                 Engine::Log::Error(std::string("[Preview] cannot read ") + (options.pageDir / page.file).string());
@@ -218,7 +196,7 @@ void PreviewServer::Routes()
         });
     }
 
-    server->Get(R"(/styles/(\d{1,4})/[^/]*)", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get(R"(/styles/(\d{1,4})/[^/]*)", [this](const Request& req, Response& res) {
         std::filesystem::path file;
         {
             std::lock_guard lock(sheetsMutex);
@@ -235,7 +213,7 @@ void PreviewServer::Routes()
         res.set_content(*text, "text/css; charset=utf-8");
     });
 
-    server->Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/events", [this](const Request& req, Response& res) {
         // Before the count: a refused request must not hold a slot, even for a moment.
         if (auto refusal = Refusal(req, false); !refusal.empty()) return Answer(res, 403, refusal);
         if (viewers.fetch_add(1) >= options.maxViewers) {
@@ -246,7 +224,7 @@ void PreviewServer::Routes()
         auto viewer = std::make_shared<Viewer>();
         res.set_chunked_content_provider(
             "text/event-stream",
-            [this, viewer](std::size_t, httplib::DataSink& sink) {
+            [this, viewer](std::size_t, DataSink& sink) {
                 if (!viewer->started) {
                     viewer->started = true;
                     viewer->ticket = broadcast.RequestSnapshot();
@@ -282,7 +260,7 @@ void PreviewServer::Routes()
             [this](bool) { viewers.fetch_sub(1); });
     });
 
-    server->Post("/input", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Post("/input", [this](const Request& req, Response& res) {
         if (auto refusal = Refusal(req, true); !refusal.empty()) return Answer(res, 403, refusal);
         // A JSON content type forces a cross-origin page through a preflight we never grant.
         if (!IsJson(req.get_header_value("Content-Type"))) return Answer(res, 415, "Content-Type must be application/json");
@@ -302,7 +280,7 @@ void PreviewServer::Routes()
     });
     // Whether this is the instance the token names: a second tovra-demo asks before it claims
     // the instance file, so it never takes the file of one that runs.
-    server->Get("/instance", [this](const httplib::Request& req, httplib::Response& res) {
+    server->Get("/instance", [this](const Request& req, Response& res) {
         if (!TokenMatches(req.get_header_value(TOKEN_HEADER))) return Answer(res, 403, "not this instance");
         res.status = 204;
     });

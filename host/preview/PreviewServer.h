@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
+namespace Tovra::Loopback {
+class HttpServer;
 struct Request;
-}
+} // namespace Tovra::Loopback
 
 namespace Tovra::Host {
-
-class PreviewHttpServer;
 
 /// The live preview's web server, on 127.0.0.1 only.
 ///
@@ -96,13 +95,11 @@ private:
     void Routes();
     bool HostAllowed(const std::string& host) const;
     bool TokenMatches(const std::string& token) const;
-    std::string Refusal(const httplib::Request& req, bool tokenAdmits) const;
+    std::string Refusal(const Loopback::Request& req, bool tokenAdmits) const;
 
     Options options;
     PreviewBroadcast broadcast;
-    std::unique_ptr<PreviewHttpServer> server;
-    std::thread thread;
-    std::atomic<bool> listenEnded{false};
+    std::unique_ptr<Loopback::HttpServer> server;
     int port = 0;
     std::string instanceToken;
     std::string session;
