@@ -7,6 +7,9 @@ find_package(spdlog REQUIRED)
 find_package(tomlplusplus REQUIRED)
 find_package(Threads REQUIRED)
 find_package(pugixml REQUIRED)
+# Debian 12's libsimdjson-dev ships both a CMake package and a pkg-config file; the package
+# gives the imported target simdjson::simdjson.
+find_package(simdjson REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 # Local servers: libmicrohttpd under the sandbox and the host's preview (loopback/); cpp-httplib

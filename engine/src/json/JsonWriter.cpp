@@ -124,7 +124,7 @@ void JsonWriter::String(std::string_view value)
 
 void JsonWriter::AppendPlain(std::string_view before, std::string_view value, std::string_view after)
 {
-    // Three appends into the room reserved up front: measured cheaper than one resize and copies.
+    // Three appends into the room reserved up front: cheaper than one resize and copies.
     text.append(before);
     text.append(value);
     text.append(after);
