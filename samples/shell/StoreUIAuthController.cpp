@@ -167,15 +167,16 @@ void StoreUIAuthController::UnsubscribeFromAuthEvents()
 
 void StoreUIAuthController::OnDestroy() { UnsubscribeFromAuthEvents(); }
 
-bool StoreUIAuthController::SignedIn()
+bool StoreUIAuthController::SignedIn() const
 {
     AuthenticationManager* manager = AuthenticationManager::Instance();
-    return manager && manager->IsAuthenticated();
+    return manager && (manager->IsAuthenticated() || (shownSignedIn && manager->HoldsSignIn()));
 }
 
 void StoreUIAuthController::UpdateAuthUI()
 {
     bool signedIn = SignedIn();
+    shownSignedIn = signedIn;
     UpdateUserProfile(signedIn);
     UpdateWebshopButton(signedIn);
 }
@@ -287,7 +288,8 @@ void StoreUIAuthController::OnLoginButtonClicked()
             Engine::Log::Error("[StoreAuth] AuthenticationManager.Instance is null");
             return;
         }
-        if (manager->IsAuthenticated()) manager->Logout();
+        // What the button says, not what the token says a moment later: LOGOUT signs out.
+        if (shownSignedIn) manager->Logout();
         else manager->OpenLoginUI();
     } catch (...) {
         Engine::Log::Error("[StoreAuth] Error in login button handler: " + Engine::DescribeError(std::current_exception()));
@@ -328,7 +330,14 @@ Engine::Routine StoreUIAuthController::PeriodicProfileUpdate()
 {
     while (true) {
         co_await Engine::WaitForSeconds(1.0);
-        if (SignedIn()) UpdateUserProfile(true);
+        // A sign-in can end without an event (its token expires with nothing to refresh it):
+        // the screen then turns to the signed-out state, web shop button included.
+        if (SignedIn() != shownSignedIn) {
+            UpdateAuthUI();
+            continue;
+        }
+        AuthenticationManager* manager = AuthenticationManager::Instance();
+        if (manager && manager->IsAuthenticated()) UpdateUserProfile(true);
     }
 }
 

@@ -124,8 +124,12 @@ protected:
     void OnDestroy() override;
 
 private:
-    /// Whether a signed-in player with a valid token is held.
-    static bool SignedIn();
+    /// Whether the screen is to show a signed-in player: one with a valid token, or, once shown,
+    /// one whose expired token a refresh under way or backing off may still revive.
+    bool SignedIn() const;
+
+    /// What the screen shows now; the login button acts on it.
+    bool shownSignedIn = false;
 
     Engine::WeakRef<AuthenticationManager> subscribedManager;
     Engine::EventToken successToken = 0;

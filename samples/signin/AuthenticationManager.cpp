@@ -6,6 +6,7 @@
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/platform/DeepLinks.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -20,6 +21,8 @@ AuthenticationManager::AuthenticationManager()
     , cognitoDomain(GetEngine().GetSettings().GetString("signin.cognito_domain"))
     , redirectScheme(GetEngine().GetSettings().GetString("signin.redirect_scheme", "tovrademo://"))
     , redirectHost(GetEngine().GetSettings().GetString("signin.redirect_host", "callback"))
+    , scope(GetEngine().GetSettings().GetString("signin.scope", DEFAULT_SCOPE))
+    , issuer(GetEngine().GetSettings().GetString("signin.issuer"))
     , apiKey(GetEngine().GetSettings().GetString("api.key"))
 {}
 
@@ -136,6 +139,11 @@ Engine::Routine AuthenticationManager::InvokeEventOnMainThread(std::function<voi
 
 bool AuthenticationManager::IsAuthenticated() const { return _tokenManager && _tokenManager->IsTokenValid(); }
 
+bool AuthenticationManager::HoldsSignIn() const
+{
+    return IsAuthenticated() || (_autoRefreshEnabled && _tokenManager && _tokenManager->HasExpiredRefreshableTokens());
+}
+
 std::string AuthenticationManager::GetAccessToken() const { return _tokenManager ? _tokenManager->AccessToken() : std::string(); }
 
 std::shared_ptr<const UserData> AuthenticationManager::GetUserData() const
@@ -163,11 +171,27 @@ std::string AuthenticationManager::TokenEndpoint() const
     return base;
 }
 
+std::string AuthenticationManager::LoginUrl() const
+{
+    // Form-encoded, as the fixed "email+openid+phone" always was: a space goes as "+".
+    std::string scopes;
+    std::size_t start = 0;
+    while ((start = scope.find_first_not_of(' ', start)) != std::string::npos) {
+        std::size_t end = std::min(scope.find(' ', start), scope.size());
+        scopes += (scopes.empty() ? "" : "+") + Engine::Url::Escape(scope.substr(start, end - start));
+        start = end;
+    }
+    std::string url = TokenEndpoint() + "/login?client_id=" + appClientId + "&response_type=code&scope=" + scopes
+        + "&redirect_uri=" + Engine::Url::Escape(RedirectUri()) + "&code_challenge=" + _codeChallenge + "&code_challenge_method=S256";
+    // After a sign-out the provider's own session must not sign the next person in unasked.
+    if (GetEngine().GetPreferences().GetInt(PROMPT_LOGIN_KEY, 0) == 1) url += "&prompt=login";
+    return url;
+}
+
 void AuthenticationManager::OpenLoginUI()
 {
     GeneratePKCECodes();
-    std::string url = TokenEndpoint() + "/login?client_id=" + appClientId + "&response_type=code&scope=email+openid+phone&redirect_uri="
-        + Engine::Url::Escape(RedirectUri()) + "&code_challenge=" + _codeChallenge + "&code_challenge_method=S256";
+    std::string url = LoginUrl();
     try {
         GetEngine().OpenUrl(url);
     } catch (const Engine::UrlOpenError& error) {
@@ -182,7 +206,7 @@ void AuthenticationManager::OpenLoginUI()
 void AuthenticationManager::Logout()
 {
     // A reply to a refresh or an exchange still on its way must not sign the player in again.
-    ++_signInGeneration;
+    _signedOutAfter = _tokenRequestCount;
     if (_tokenManager) {
         _tokenManager->ClearTokens();
         try {
@@ -200,6 +224,14 @@ void AuthenticationManager::Logout()
         }
     }
     ResetRefreshBackOff();
+    Engine::KeyValueStore& preferences = GetEngine().GetPreferences();
+    preferences.SetInt(PROMPT_LOGIN_KEY, 1);
+    try {
+        preferences.Save();
+    } catch (const std::exception& error) {
+        // Held in memory, so this run's next login still asks; only a restart would not.
+        Engine::Log::Warning(std::string("[Auth] Could not save the sign-out for the next login: ") + error.what());
+    }
     OnLogout.Invoke();
 }
 

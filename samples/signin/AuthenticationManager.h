@@ -36,7 +36,15 @@ namespace Tovra::Samples {
 /// store), then restores a stored sign-in. Deep links containing "tovra/login" are account-link
 /// approvals; links to redirectScheme + redirectHost are login redirects; anything else is
 /// refused. The PKCE verifier of the latest attempt lives in secure storage so a redirect that
-/// restarts the app still completes.
+/// restarts the app still completes; it goes once its exchange starts, so a redirect delivered
+/// twice is exchanged once. After a sign-out the next login asks the provider for the
+/// credentials again (prompt=login). ID tokens from the token endpoint must name this client
+/// in "aud", carry an "exp" still ahead, and the "iss" of setting signin.issuer when it is set.
+///
+/// Token replies: a refresh reply is dropped only when a sign-out or a newer successful sign-in
+/// came after its request (an exchange that fails changes nothing); an exchange reply also
+/// when an exchange started later has already signed someone in. Token requests go out on a
+/// connection of their own, so the transport never sends one twice.
 ///
 /// Refresh: each frame, while auto refresh is on and no refresh runs, a refresh starts once the
 /// token store says it is due. One refresh runs at a time. A failure other than 400/401 waits
@@ -53,6 +61,10 @@ public:
     static constexpr int CODE_VERIFIER_LENGTH = 64;
     static constexpr const char* CODE_VERIFIER_ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
     static constexpr const char* APPROVAL_PATH = "/sdk/custom_login/approve";
+    static constexpr const char* DEFAULT_SCOPE = "email openid phone";
+    /// Preference set by Logout() and cleared by the next sign-in: the login asks the provider
+    /// for the player's credentials again (prompt=login) instead of taking its remembered session.
+    static constexpr const char* PROMPT_LOGIN_KEY = "AUTH_PROMPT_LOGIN";
     static constexpr double FIRST_RETRY_DELAY_SECONDS = 1.0;
     static constexpr double MAX_RETRY_DELAY_SECONDS = 60.0;
     static constexpr double CONFETTI_LIFETIME_SECONDS = 5.0;
@@ -73,6 +85,11 @@ public:
     std::string redirectScheme;
     /// The redirect's host (setting "signin.redirect_host", "callback").
     std::string redirectHost;
+    /// The scopes the login asks for, space-separated (setting "signin.scope", "email openid
+    /// phone"); a provider hands out refresh tokens only for some ("offline_access").
+    std::string scope;
+    /// The "iss" an ID token must carry (setting "signin.issuer"); "" checks no issuer.
+    std::string issuer;
 
     /// Raised after a sign-in, a restore, a refresh and an approved account link.
     Engine::Event<> OnLoginSuccess;
@@ -86,6 +103,10 @@ public:
 
     /// Whether a valid access token is held.
     bool IsAuthenticated() const;
+    /// Whether a sign-in is still held: a valid access token, or an expired one that the
+    /// automatic refresh may yet revive (its refresh token held, not refused, auto refresh on).
+    /// A screen that showed the player signed in keeps doing so while this holds.
+    bool HoldsSignIn() const;
     /// The access token while valid, else "". A secret: callers must not log it.
     std::string GetAccessToken() const;
     /// The current profile while signed in, else a new empty record. Shared and never changed.
@@ -136,6 +157,12 @@ private:
     static Engine::Color GetConfettiColor(int index);
 
     std::string TokenEndpoint() const;
+    /// The hosted login's address for the current PKCE pair.
+    std::string LoginUrl() const;
+    /// Throws std::runtime_error naming the claim when `idToken` fails IdTokenCheck.
+    void CheckIdToken(const std::string& idToken) const;
+    /// Drops the sign-out mark once someone signed in again.
+    void ForgetSignOut();
     std::string RedirectUri() const { return redirectScheme + redirectHost; }
     std::string_view AppScheme() const;
     bool IsLoginRedirect(const Engine::UrlParts& uri) const;
@@ -161,11 +188,19 @@ private:
     double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
     /// Code exchanges running now; no refresh starts meanwhile, so the new sign-in wins whole.
     int _exchangesInFlight = 0;
-    /// Counts sign-ins and sign-outs: a token reply to a request started under an older value
-    /// is stale and changes nothing.
-    std::uint64_t _signInGeneration = 0;
-    /// Whether a reply to a request started under `generation` may still be applied; logs the drop.
-    bool StillCurrent(std::uint64_t generation) const;
+    /// Numbers the token requests in the order they start (the first is 1).
+    std::uint64_t _tokenRequestCount = 0;
+    /// The count when the player last signed out: replies to requests up to it are stale.
+    std::uint64_t _signedOutAfter = 0;
+    /// The count when a sign-in was last applied: a refresh requested up to it refreshed the old one.
+    std::uint64_t _signedInAfter = 0;
+    /// The number of the exchange whose sign-in was last applied: older exchanges lost.
+    std::uint64_t _signInRequest = 0;
+    /// Whether the reply to refresh (or exchange) request `number` may still be applied: no
+    /// sign-out and no successful newer sign-in came after the request. Logs the drop.
+    bool StillCurrent(std::uint64_t number, bool exchange) const;
+    /// Takes the stored verifier for the one exchange it serves: gone from memory and storage.
+    std::string TakeCodeVerifier();
     Engine::EventToken _deepLinkSubscription = 0;
 
     static Engine::WeakRef<AuthenticationManager> _instance;

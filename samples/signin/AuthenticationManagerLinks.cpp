@@ -107,7 +107,7 @@ void AuthenticationManager::HandleCognitoCallback(const Engine::UrlParts& uri)
     }
 
     if (auto code = parameters.find("code"); code != parameters.end()) {
-        std::string verifier = GetEngine().GetSecureStorage().GetString(PKCE_CODE_VERIFIER_KEY, "");
+        std::string verifier = TakeCodeVerifier();
         if (verifier.empty()) {
             Engine::Log::Error("[Auth] Code verifier not found");
             OnLoginFailed.Invoke("Code verifier not found");

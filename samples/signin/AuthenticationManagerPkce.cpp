@@ -27,6 +27,25 @@ void AuthenticationManager::GeneratePKCECodes()
     }
 }
 
+// A code is exchanged once: the same redirect delivered again (an old link clicked twice, a
+// browser reopening its last page) finds no verifier, and a provider that saw the code reused
+// would revoke the sign-in it gave.
+std::string AuthenticationManager::TakeCodeVerifier()
+{
+    Engine::KeyValueStore& secure = GetEngine().GetSecureStorage();
+    std::string verifier = secure.GetString(PKCE_CODE_VERIFIER_KEY, "");
+    _codeVerifier.clear();
+    if (!secure.HasKey(PKCE_CODE_VERIFIER_KEY)) return verifier;
+    secure.DeleteKey(PKCE_CODE_VERIFIER_KEY);
+    try {
+        secure.Save();
+    } catch (const std::exception& error) {
+        // Gone from memory, so this run exchanges it once; a restart could find it again.
+        Engine::Log::Warning(std::string("[Auth] Could not remove the used PKCE code verifier: ") + error.what());
+    }
+    return verifier;
+}
+
 std::string AuthenticationManager::GenerateRandomString(int length)
 {
     const std::string_view alphabet = CODE_VERIFIER_ALPHABET;

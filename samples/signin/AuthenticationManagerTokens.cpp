@@ -1,6 +1,7 @@
 // The token endpoint: the code exchange, refreshes with their back-off, and stale replies.
 #include "signin/AuthenticationManager.h"
 
+#include "signin/IdTokenCheck.h"
 #include "signin/LogText.h"
 #include "signin/TokenResponse.h"
 
@@ -47,13 +48,20 @@ Engine::HttpCall AuthenticationManager::SendTokenForm(Engine::HttpCallParts::Fie
         return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
                                      .url = TokenEndpoint() + "/oauth2/token",
                                      .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                     .body = std::move(fields)};
+                                     .body = std::move(fields),
+                                     // The provider may act on a token request (use up a code, rotate
+                                     // a refresh token) before its answer is lost: a resend would be
+                                     // refused and sign the player out.
+                                     .sendOnce = true};
     });
 }
 
-bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
+bool AuthenticationManager::StillCurrent(std::uint64_t number, bool exchange) const
 {
-    if (generation == _signInGeneration) return true;
+    // An exchange that fails or is refused changes nothing here, so a refresh that ran beside
+    // it keeps what it got (its refresh token may have been rotated by the provider).
+    bool stale = number <= _signedOutAfter || (exchange ? number < _signInRequest : number <= _signedInAfter);
+    if (!stale) return true;
     Engine::Log::Warning("[Auth] Dropped a token reply: a newer sign-in or a sign-out came after its request");
     return false;
 }
@@ -61,25 +69,29 @@ bool AuthenticationManager::StillCurrent(std::uint64_t generation) const
 Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string authCode, std::string codeVerifier)
 {
     ExchangeCount running(_exchangesInFlight);
-    // A new sign-in: replies to anything started before it are stale.
-    const std::uint64_t generation = ++_signInGeneration;
+    const std::uint64_t number = ++_tokenRequestCount;
     Engine::HttpCall call = SendTokenForm({{"grant_type", "authorization_code"},
                                            {"client_id", appClientId},
                                            {"code", std::move(authCode)},
                                            {"redirect_uri", RedirectUri()},
                                            {"code_verifier", std::move(codeVerifier)}});
     const Engine::HttpReply& answer = co_await call;
-    if (!StillCurrent(generation)) co_return;
+    if (!StillCurrent(number, true)) co_return;
 
     if (answer.Succeeded()) {
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(answer.body);
             if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
+            CheckIdToken(reply.id_token);
+            // The new sign-in replaces the old one whole: replies to anything started before are stale.
+            _signInRequest = number;
+            _signedInAfter = _tokenRequestCount;
             _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
             ResetRefreshBackOff();
             _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
             _tokenManager->SaveTokens();
             _userDataManager->SaveUserData();
+            ForgetSignOut();
             OnLoginSuccess.Invoke();
         } catch (const std::exception& error) {
             std::string message = WithoutInputEcho(error.what());
@@ -89,6 +101,25 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
     } else {
         Engine::Log::Error("[Auth] Token exchange failed: " + answer.error);
         OnLoginFailed.Invoke("Token exchange failed: " + answer.error);
+    }
+}
+
+void AuthenticationManager::CheckIdToken(const std::string& idToken) const
+{
+    std::int64_t now = GetEngine().GetWallClock().UtcUnixMicroseconds() / 1'000'000;
+    if (std::string problem = IdTokenCheck::Problem(idToken, appClientId, issuer, now); !problem.empty())
+        throw std::runtime_error(problem);
+}
+
+void AuthenticationManager::ForgetSignOut()
+{
+    Engine::KeyValueStore& preferences = GetEngine().GetPreferences();
+    if (!preferences.HasKey(PROMPT_LOGIN_KEY)) return;
+    preferences.DeleteKey(PROMPT_LOGIN_KEY);
+    try {
+        preferences.Save();
+    } catch (const std::exception& error) {
+        Engine::Log::Warning(std::string("[Auth] Could not save the preferences: ") + error.what());
     }
 }
 
@@ -138,17 +169,18 @@ void AuthenticationManager::NoteRefreshFailure()
 
 Engine::Routine AuthenticationManager::RequestTokenRefresh()
 {
-    const std::uint64_t generation = _signInGeneration;
+    const std::uint64_t number = ++_tokenRequestCount;
     Engine::HttpCall call
         = SendTokenForm({{"grant_type", "refresh_token"}, {"client_id", appClientId}, {"refresh_token", _tokenManager->RefreshToken()}});
     const Engine::HttpReply& answer = co_await call;
     _refreshInProgress = false;
-    if (!StillCurrent(generation)) co_return;
+    if (!StillCurrent(number, false)) co_return;
 
     if (answer.Succeeded()) {
         try {
             auto reply = Engine::Json::Deserialize<TokenResponse>(answer.body);
             if (reply.access_token.empty()) throw std::runtime_error("the reply carries no access_token");
+            if (!reply.id_token.empty()) CheckIdToken(reply.id_token);
             _tokenManager->UpdateTokens(reply.access_token, reply.id_token, reply.expires_in, reply.refresh_token);
             if (!reply.id_token.empty()) {
                 _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());

@@ -105,6 +105,7 @@ void TokenManager::SaveTokens()
     _store.SetString(KEY_ID_TOKEN, _idToken);
     _store.SetString(KEY_REFRESH_TOKEN, _refreshToken);
     _store.SetString(KEY_TOKEN_EXPIRY, std::to_string(_tokenExpiryTime.Ticks()));
+    _store.SetString(KEY_TOKEN_LIFETIME, std::to_string(_issuedLifetimeSeconds));
     _store.Save();
 }
 
@@ -126,12 +127,16 @@ bool TokenManager::LoadTokens()
         return false;
     }
     _tokenExpiryTime = Engine::DateTime::FromTicks(*ticks);
+    // Optional: a set saved before it was kept, or one whose value is unreadable, falls due by
+    // the threshold alone.
+    std::optional<std::int64_t> lifetime = ParseTicks(_store.GetString(KEY_TOKEN_LIFETIME, ""));
+    _issuedLifetimeSeconds = lifetime && *lifetime > 0 && *lifetime <= INT32_MAX ? static_cast<int>(*lifetime) : 0;
     return IsTokenValid();
 }
 
 void TokenManager::ClearSavedTokens()
 {
-    for (const char* key : {KEY_ACCESS_TOKEN, KEY_ID_TOKEN, KEY_REFRESH_TOKEN, KEY_TOKEN_EXPIRY}) _store.DeleteKey(key);
+    for (const char* key : {KEY_ACCESS_TOKEN, KEY_ID_TOKEN, KEY_REFRESH_TOKEN, KEY_TOKEN_EXPIRY, KEY_TOKEN_LIFETIME}) _store.DeleteKey(key);
     _store.Save();
 }
 

@@ -17,8 +17,8 @@ namespace Tovra::Samples {
 /// The expiry is an instant on the local wall clock, compared with that clock's "now" at each
 /// call, so moving the device clock moves the validity window. Memory and storage are separate:
 /// SetTokens/UpdateTokens/ClearTokens touch memory only, SaveTokens/LoadTokens/ClearSavedTokens
-/// the secure storage only. The four "AUTH_" keys belong to this class alone; the expiry is
-/// stored as its tick count in decimal. Both the store and the clock are borrowed and must
+/// the secure storage only. The five "AUTH_" keys belong to this class alone; the expiry is
+/// stored as its tick count in decimal, the issued lifetime in seconds. Both the store and the clock are borrowed and must
 /// outlive the manager. Main thread only.
 class TokenManager {
 public:
@@ -26,6 +26,10 @@ public:
     static constexpr const char* KEY_ID_TOKEN = "AUTH_ID_TOKEN";
     static constexpr const char* KEY_REFRESH_TOKEN = "AUTH_REFRESH_TOKEN";
     static constexpr const char* KEY_TOKEN_EXPIRY = "AUTH_TOKEN_EXPIRY";
+    /// The lifetime the access token was issued with, whole seconds in decimal: a restored token
+    /// falls due when it would have without the restart. Sets saved without it keep the plain
+    /// threshold rule.
+    static constexpr const char* KEY_TOKEN_LIFETIME = "AUTH_TOKEN_LIFETIME";
     static constexpr float DEFAULT_REFRESH_THRESHOLD = 300.0f;
     static constexpr float MIN_REFRESH_THRESHOLD = 60.0f;
 
@@ -83,7 +87,7 @@ private:
     std::string _idToken;
     std::string _refreshToken;
     Engine::DateTime _tokenExpiryTime;
-    /// The lifetime the token was issued with, in seconds; 0 when not known (restored from storage).
+    /// The lifetime the token was issued with, in seconds; 0 when not known (a set saved without it).
     int _issuedLifetimeSeconds = 0;
     float _tokenRefreshThreshold = DEFAULT_REFRESH_THRESHOLD;
 

@@ -26,6 +26,7 @@ HttpCall::HttpCall(HttpClient& client, const std::function<HttpCallParts()>& pre
             request->SetBody(std::move(bytes));
         }
         request->SetTimeout(parts.timeoutSeconds);
+        request->SetSendOnce(parts.sendOnce);
         request->Send();
     } catch (...) {
         request.reset();

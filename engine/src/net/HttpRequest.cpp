@@ -22,6 +22,8 @@ void HttpRequest::SetForm(std::vector<std::pair<std::string, std::string>> field
 
 void HttpRequest::SetTimeout(int seconds) { transfer->SetTimeout(seconds); }
 
+void HttpRequest::SetSendOnce(bool once) { transfer->SetSendOnce(once); }
+
 void HttpRequest::Send() { transfer->Start(); }
 
 bool HttpRequest::IsDone() const { return transfer->CurrentStage() == HttpTransfer::Stage::Done; }

@@ -116,6 +116,12 @@ bool HttpTransfer::TotalLimitDecides() const
     return elapsed >= static_cast<curl_off_t>(total) * 1000000 - 100000;
 }
 
+void HttpTransfer::SetSendOnce(bool once)
+{
+    RequireIdle("SetSendOnce");
+    sendOnce = once;
+}
+
 void HttpTransfer::SetWaiter(std::coroutine_handle<> handle)
 {
     if (stage == Stage::Idle) throw HttpError("co_await on an HttpRequest that was never sent");
@@ -203,6 +209,10 @@ void HttpTransfer::Configure()
     SetOption(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     if (owner->Options().idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_TIMEOUT, EffectiveTimeout());
+    // libcurl sends a request again, on its own, when a reused connection turns out dead before
+    // any answer; it never does so on a connection that was new for this request.
+    SetOption(easy, CURLOPT_FRESH_CONNECT, sendOnce ? 1L : 0L);
+    SetOption(easy, CURLOPT_FORBID_REUSE, sendOnce ? 1L : 0L);
     SetOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
     SetOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
     if (method == HttpMethod::Post) {

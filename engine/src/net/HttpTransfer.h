@@ -47,6 +47,8 @@ public:
     void SetForm(std::vector<std::pair<std::string, std::string>> fields);
     /// Sets the whole-transfer limit in seconds (0 = none).
     void SetTimeout(int seconds);
+    /// Sends on a connection of its own that is closed after it (see HttpRequest::SetSendOnce).
+    void SetSendOnce(bool once);
     /// Builds the easy handle and hands it to the owner. Throws HttpError (see HttpRequest::Send).
     void Start();
 
@@ -121,6 +123,7 @@ private:
     bool bodyIsForm = false;
     bool bodySet = false;
     long timeoutSeconds = 0;
+    bool sendOnce = false;
 
     CURL* easy = nullptr;
     bool easyPrepared = false; // easy carries the options shared by all the owner's transfers

@@ -9,6 +9,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/net/HttpExchange.h>
+#include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/engine/scene/GameObject.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 // exp 2026-01-01T13:00:00Z: an hour after the test clock's start.
 const std::string ID_TOKEN = MakeJwt(
-    R"({"sub":"user-7","email":"ana@example.com","name":"Ana Lima","exp":1767272400,"zoneinfo":"Europe/Lisbon","aud":"app","custom_flag":""})");
+    R"({"sub":"user-7","email":"ana@example.com","name":"Ana Lima","exp":1767272400,"zoneinfo":"Europe/Lisbon","aud":"client1a2b3c4d5e6f7g8h9i0jk","custom_flag":""})");
 
 class AccountScreen : public Tovra::Testing::SignInFixture {
 protected:
@@ -165,7 +166,7 @@ TEST_F(AccountScreen, SigningInFillsTheProfileAndSwitchesToTheAccountTab)
                   {"Email", "ana@example.com"},
                   {"Name", "Ana Lima"},
                   {"Exp", "2026-01-01 13:00:00"},
-                  {"Aud", "app"},
+                  {"Aud", "client1a2b3c4d5e6f7g8h9i0jk"},
                   {"Zoneinfo", "Europe/Lisbon"},
               }));
     EXPECT_EQ(DisplayOf(controller.refreshTokenButton), Display::Flex);
@@ -186,6 +187,58 @@ TEST_F(AccountScreen, SigningInFillsTheProfileAndSwitchesToTheAccountTab)
     EXPECT_EQ(controller.attributesContainer->ChildCount(), 0u);
     EXPECT_EQ(DisplayOf(controller.refreshTokenButton), Display::None);
     EXPECT_EQ(controller.webshopButton->Text(), "Please Login First");
+}
+
+// A sign-in can end with no event: its token expires and nothing can refresh it. The screen
+// then shows the signed-out state and LOGIN signs in again; a provider that is down only delays
+// the refresh, and the screen keeps the player (whose LOGOUT still signs out).
+TEST_F(AccountScreen, AnEndedSignInShowsTheSignedOutScreenAndItsButtonsWork)
+{
+    struct Case {
+        const char* name;
+        std::string refreshToken;
+        int refreshStatus; // what every refresh gets; 0: none is sent
+        bool keptSignedIn;
+    };
+    const std::vector<Case> cases = {
+        {"no refresh token", "", 0, false},
+        {"refresh refused", "refresh-1", 400, false},
+        {"provider down", "refresh-1", 500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartApp();
+        auto& controller = Screen();
+        AnswerToken(200, TokenReply("access-1", ID_TOKEN, c.refreshToken, 600));
+        SignIn(*manager);
+        Step();
+        ASSERT_EQ(controller.profileStatus->Text(), "Logged in");
+        // The stand-in answers 500 once its queue is empty: the provider down.
+        if (c.refreshStatus == 400) AnswerToken(400, R"({"error":"invalid_grant"})");
+        if (!c.keptSignedIn) AnswerToken(200, TokenReply("access-2", ID_TOKEN, "refresh-2", 600)); // the next sign-in
+        wallClock().AdvanceSeconds(601); // past the expiry, with no frame in between to refresh
+        for (int i = 0; i < 3; ++i) StepAndSettle(1.01);
+
+        EXPECT_EQ(controller.profileStatus->Text(), c.keptSignedIn ? "Logged in" : "Not logged in");
+        EXPECT_EQ(controller.loginButton->Text(), c.keptSignedIn ? "LOGOUT" : "LOGIN / SIGN UP");
+        EXPECT_EQ(controller.webshopButton->Text(), c.keptSignedIn ? "Open Webshop" : "Please Login First");
+        std::size_t opened = browser().Urls().size();
+        controller.loginButton->DispatchClick();
+        if (c.keptSignedIn) {
+            Step();
+            EXPECT_EQ(browser().Urls().size(), opened) << "LOGOUT opened no login page";
+            EXPECT_EQ(controller.profileStatus->Text(), "Not logged in");
+            EXPECT_FALSE(manager->HoldsSignIn());
+            continue;
+        }
+        ASSERT_EQ(browser().Urls().size(), opened + 1) << "LOGIN opened the login page";
+        engine().GetDeepLinks().Push("tovrademo://callback?code=code-2");
+        Step();
+        Settle();
+        Step();
+        EXPECT_EQ(controller.profileStatus->Text(), "Logged in");
+        EXPECT_TRUE(manager->IsAuthenticated());
+    }
 }
 
 TEST_F(AccountScreen, FormsOfNamesValuesAndTimeLeft)

@@ -88,6 +88,82 @@ TEST_F(AuthenticationManagerTest, LoginUrlCarriesTheChallengeOfTheStoredVerifier
     EXPECT_NE(urls[0], urls[1]) << "every attempt makes a new pair";
 }
 
+// The scope setting goes on the wire form-encoded in its place; after a sign-out, and only
+// then, the login asks the provider to ask for the credentials again, across a restart too.
+TEST_F(AuthenticationManagerTest, TheLoginUrlCarriesTheScopeSettingAndAsksAgainAfterASignOut)
+{
+    RestartApp({{"signin.scope", " openid  offline_access email:read "}});
+    auto& manager = SignedIn();
+    std::string url = browser().Urls().back();
+    EXPECT_NE(url.find("&response_type=code&scope=openid+offline_access+email%3Aread&redirect_uri="), std::string::npos) << url;
+    EXPECT_TRUE(url.ends_with("&code_challenge_method=S256")) << "a first login asks nothing special";
+
+    manager.Logout();
+    manager.OpenLoginUI();
+    EXPECT_TRUE(browser().Urls().back().ends_with("&code_challenge_method=S256&prompt=login"));
+    RestartApp();
+    auto& restarted = CreateManager();
+    restarted.OpenLoginUI();
+    EXPECT_NE(browser().Urls().back().find("&scope=email+openid+phone&"), std::string::npos);
+    EXPECT_TRUE(browser().Urls().back().ends_with("&prompt=login")) << "the sign-out outlives a restart";
+    AnswerToken(200, TokenReply("access-2", ID_TOKEN, "refresh-2"));
+    engine().GetDeepLinks().Push("tovrademo://callback?code=code-2");
+    Step();
+    Settle();
+    ASSERT_TRUE(restarted.IsAuthenticated());
+    restarted.OpenLoginUI();
+    EXPECT_TRUE(browser().Urls().back().ends_with("&code_challenge_method=S256")) << "signed in again: no prompt";
+}
+
+// An ID token whose audience, expiry or (when a setting names one) issuer is wrong fails the
+// exchange or the refresh with a message naming the claim; the held sign-in stays as it was.
+TEST_F(AuthenticationManagerTest, IdTokensWithAWrongClaimAreRefused)
+{
+    const std::string client = CLIENT_ID;
+    struct Case {
+        const char* name;
+        std::string payload;
+        std::string issuerSetting;
+        std::string problem; // "" passes
+    };
+    const std::vector<Case> cases = {
+        {"wrong audience", R"({"sub":"u","aud":"another-app","exp":4102444800})", "", "the ID token's aud claim does not name this app client"},
+        {"audience list", R"({"sub":"u","aud":["x",")" + client + R"("],"exp":4102444800})", "", ""},
+        {"no audience", R"({"sub":"u","exp":4102444800})", "", "the ID token's aud claim does not name this app client"},
+        {"past expiry", R"({"sub":"u","aud":")" + client + R"(","exp":1767268799})", "", "the ID token's exp claim has passed"},
+        {"wrong issuer", R"({"sub":"u","aud":")" + client + R"(","exp":4102444800,"iss":"https://other"})", "https://issuer.example",
+         "the ID token's iss claim is not the expected issuer"},
+        {"right issuer", R"({"sub":"u","aud":")" + client + R"(","exp":4102444800,"iss":"https://issuer.example"})", "https://issuer.example", ""},
+        {"any issuer unset", R"({"sub":"u","aud":")" + client + R"(","exp":4102444800,"iss":"https://other"})", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string token = MakeJwt(c.payload);
+        RestartApp({{"signin.issuer", c.issuerSetting}});
+        auto& manager = CreateManager();
+        LogCapture log;
+        manager.OpenLoginUI();
+        AnswerToken(200, R"({"access_token":"access-1","refresh_token":"refresh-1","expires_in":3600,"id_token":")" + token + "\"}");
+        engine().GetDeepLinks().Push("tovrademo://callback?code=code-1");
+        Step();
+        Settle();
+        EXPECT_EQ(manager.IsAuthenticated(), c.problem.empty());
+        if (!c.problem.empty()) {
+            EXPECT_EQ(events.failures, std::vector<std::string>{"Token processing error: " + c.problem});
+            EXPECT_FALSE(Secure().HasKey(TokenManager::KEY_ACCESS_TOKEN));
+            continue;
+        }
+        // The same claims on a refresh: a bad ID token there keeps the held tokens.
+        std::string bad = MakeJwt(R"({"sub":"u","aud":"another-app","exp":4102444800})");
+        AnswerToken(200, R"({"access_token":"access-2","expires_in":3600,"id_token":")" + bad + "\"}");
+        ASSERT_TRUE(manager.ForceRefreshToken());
+        Settle();
+        EXPECT_EQ(manager.GetAccessToken(), "access-1");
+        EXPECT_TRUE(log.Contains("[Auth] Error processing refresh response: the ID token's aud claim does not name this app client"));
+        manager.Logout();
+    }
+}
+
 TEST_F(AuthenticationManagerTest, RedirectSchemeWithoutSeparatorIsFixedOnce)
 {
     struct Case {
@@ -431,7 +507,7 @@ TEST_F(AuthenticationManagerTest, DueRefreshSendsTheRefreshGrantAndKeepsWhatTheR
     EXPECT_EQ(events.successes, 2);
     EXPECT_EQ(manager.GetAccessToken(), "access-2");
     EXPECT_EQ(Secure().GetString(TokenManager::KEY_ACCESS_TOKEN), "access-2");
-    EXPECT_EQ(Secure().GetString(TokenManager::KEY_ID_TOKEN), ID_TOKEN);
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_ID_TOKEN), ProviderIdToken(ID_TOKEN));
     EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), "refresh-1");
     EXPECT_EQ(manager.GetUserData()->Name, "Ana Lima");
     EXPECT_FALSE(StepAndSettle(1.0 / 60)) << "no longer due";
@@ -583,7 +659,7 @@ TEST_F(AuthenticationManagerTest, LaunchSignInIsNotOverwrittenByReviveOfTheExpir
     RestartApp();
     wallClock().AdvanceSeconds(7200); // closed past the old sign-in's expiry, reopened by a redirect
     engine().GetDeepLinks().SetLaunchUrl("tovrademo://callback?code=launch-code");
-    AnswerToken(200, TokenReply("access-new", ID_TOKEN, "refresh-new"));
+    AnswerToken(200, TokenReply("access-new", ID_TOKEN_2, "refresh-new")); // ID_TOKEN's exp has passed
     auto& manager = CreateManager();
     Settle();
     Step(120);
@@ -614,17 +690,39 @@ TEST_F(AuthenticationManagerTest, LaunchRedirectIsExchangedBeforeTheRestore)
 
 namespace {
 
-TEST_F(AuthenticationManagerTest, StoredSignInDueForRefreshIsRefreshedInsteadOfAnnounced)
+// A 300 s token falls due at half its life, restart or not; a set saved before its lifetime was
+// kept falls due by the threshold alone, which a restored 300 s token is at once.
+TEST_F(AuthenticationManagerTest, ARestoredTokenFallsDueWhenItWouldHaveWithoutTheRestart)
 {
-    SignedIn(200); // less than the 300 s threshold left
-    RestartApp();
-    AnswerToken(200, TokenReply("access-2", "", "", 3600));
-    auto& manager = CreateManager();
-    Settle();
-    Step(3);
-    EXPECT_EQ(TokenForms().size(), 2u);
-    EXPECT_EQ(events.successes, 1) << "the refresh's success only";
-    EXPECT_EQ(manager.GetAccessToken(), "access-2");
+    for (bool lifetimeSaved : {true, false}) {
+        SCOPED_TRACE(lifetimeSaved ? "lifetime saved" : "saved without it");
+        RestartApp();
+        SignedIn(300);
+        EXPECT_EQ(Secure().GetString(TokenManager::KEY_TOKEN_LIFETIME), "300");
+        if (!lifetimeSaved) Secure().DeleteKey(TokenManager::KEY_TOKEN_LIFETIME);
+        Secure().Save();
+        RestartApp();
+        wallClock().AdvanceSeconds(20); // the app was closed meanwhile (a restart starts the test clock again)
+        AnswerToken(200, TokenReply("access-2", "", "", 300));
+        auto& manager = CreateManager();
+        Settle();
+        Step(3);
+        Settle();
+        std::size_t forms = TokenForms().size();
+        if (lifetimeSaved) {
+            EXPECT_EQ(manager.GetAccessToken(), "access-1") << "not due yet: 280 s of 300 left";
+            EXPECT_EQ(events.successes, 1) << "the restore is announced";
+            wallClock().AdvanceSeconds(129); // 151 s left: still not due
+            EXPECT_FALSE(StepAndSettle(1.0 / 60));
+            wallClock().AdvanceSeconds(2); // 149 s left: due, as it was without the restart
+            EXPECT_TRUE(StepAndSettle(1.0 / 60));
+            EXPECT_EQ(TokenForms().size(), forms + 1);
+        } else {
+            EXPECT_EQ(events.successes, 1) << "the refresh's success only";
+        }
+        EXPECT_EQ(manager.GetAccessToken(), "access-2");
+        manager.Logout();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "samples/signin/SignInFixture.h"
+#include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/platform/DeepLinks.h>
 
 #include <nlohmann/json.hpp>
@@ -71,11 +72,30 @@ void SignInFixture::AnswerApproval(int status, std::string body)
     approvalAnswers.emplace_back(status, std::move(body));
 }
 
+std::string SignInFixture::ProviderIdToken(const std::string& idToken)
+{
+    using Engine::Crypto;
+    std::size_t first = idToken.find('.');
+    std::size_t second = first == std::string::npos ? first : idToken.find('.', first + 1);
+    if (second == std::string::npos) return idToken;
+    nlohmann::ordered_json claims;
+    try {
+        auto payload = Crypto::Base64UrlDecode(idToken.substr(first + 1, second - first - 1));
+        claims = nlohmann::ordered_json::parse(payload.begin(), payload.end());
+    } catch (const std::exception&) {
+        return idToken;
+    }
+    if (!claims.is_object() || (claims.contains("aud") && claims.contains("exp"))) return idToken;
+    if (!claims.contains("aud")) claims["aud"] = CLIENT_ID;
+    if (!claims.contains("exp")) claims["exp"] = FAR_EXPIRY;
+    return idToken.substr(0, first + 1) + Crypto::Base64UrlEncode(Crypto::BytesOf(claims.dump())) + idToken.substr(second);
+}
+
 std::string SignInFixture::TokenReply(const std::string& access, const std::string& id, const std::string& refresh, int expiresIn)
 {
     nlohmann::json reply = nlohmann::json::object();
     if (!access.empty()) reply["access_token"] = access;
-    if (!id.empty()) reply["id_token"] = id;
+    if (!id.empty()) reply["id_token"] = ProviderIdToken(id);
     if (!refresh.empty()) reply["refresh_token"] = refresh;
     if (expiresIn >= 0) reply["expires_in"] = expiresIn;
     reply["token_type"] = "Bearer";

@@ -53,7 +53,12 @@ protected:
     void AnswerToken(int status, std::string body);
     /// Queues the approval route's next answers.
     void AnswerApproval(int status, std::string body = "{}");
-    /// A token reply; members given as "" are left out.
+    /// The "exp" an ID token gets when it names none: 2100-01-01, past every test clock.
+    static constexpr long long FAR_EXPIRY = 4102444800;
+    /// `idToken` with the claims a provider always sets and the app checks: "aud" (this client)
+    /// and "exp" (FAR_EXPIRY) where the payload names none. Anything that is no JWT stays as it is.
+    static std::string ProviderIdToken(const std::string& idToken);
+    /// A token reply; members given as "" are left out. The ID token goes through ProviderIdToken.
     static std::string TokenReply(const std::string& access, const std::string& id, const std::string& refresh, int expiresIn = 3600);
     /// The form bodies the token endpoint received, in order.
     std::vector<std::string> TokenForms() const;

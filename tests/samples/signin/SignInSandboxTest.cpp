@@ -122,6 +122,7 @@ protected:
     {
         int before = counts.successes;
         manager.OpenLoginUI();
+        lastVerifier = Secure().GetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY);
         std::string appLink = BrowseLogin();
         if (appLink.empty()) return false;
         engine().GetDeepLinks().Push(appLink);
@@ -169,6 +170,8 @@ protected:
     KeyValueStore& Secure() { return engine().GetSecureStorage(); }
 
     Counts counts;
+    /// The PKCE verifier of the latest SignIn, read before its exchange used it up.
+    std::string lastVerifier;
 };
 
 TEST_F(SignInSandboxTest, PkceSignInRestoresAfterARestartAndSignsOut)
@@ -469,7 +472,7 @@ TEST_F(SignInSandboxTest, SecretsStayOutOfTheLogAndOffTheDiskInTheClear)
 
     auto& manager = CreateManager();
     ASSERT_TRUE(SignIn(manager));
-    keep(Secure().GetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY));
+    keep(lastVerifier);
     keep(manager.GetAccessToken());
     keep(Secure().GetString(TokenManager::KEY_ID_TOKEN));
     keep(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN));
@@ -498,7 +501,7 @@ TEST_F(SignInSandboxTest, SecretsStayOutOfTheLogAndOffTheDiskInTheClear)
     ASSERT_TRUE(manager.ForceRefreshToken());
     ASSERT_TRUE(PumpFramesUntil([&] { return counts.logouts == 1; }));
 
-    ASSERT_GE(secrets.size(), 8u);
+    ASSERT_GE(secrets.size(), 9u);
     for (const auto& secret : secrets) {
         EXPECT_FALSE(log.Contains(secret)) << "a secret reached the log";
         EXPECT_EQ(secureFile.find(secret), std::string::npos) << "a secret in the clear in the secure file";
@@ -506,3 +509,99 @@ TEST_F(SignInSandboxTest, SecretsStayOutOfTheLogAndOffTheDiskInTheClear)
 }
 
 } // namespace
+
+namespace {
+
+std::size_t CountGrants(const std::vector<Tovra::Sandbox::RecordedCall>& calls, const std::string& grant)
+{
+    return std::count_if(calls.begin(), calls.end(), [&](const auto& call) {
+        return call.path == "/oauth2/token" && call.body.find("grant_type=" + grant) != std::string::npos;
+    });
+}
+
+} // namespace
+
+// The same redirect delivered again (a second click on an old link, a browser reopening its
+// last page) exchanges nothing: the provider would take a reused code for an attack.
+TEST_F(SignInSandboxTest, TheSameRedirectTwiceIsExchangedOnce)
+{
+    sandbox.SetRefreshRotation(true);
+    auto& manager = CreateManager();
+    manager.OpenLoginUI();
+    std::string appLink = BrowseLogin();
+    ASSERT_FALSE(appLink.empty());
+    Deliver(appLink);
+    ASSERT_TRUE(manager.IsAuthenticated());
+    EXPECT_FALSE(Secure().HasKey(AuthenticationManager::PKCE_CODE_VERIFIER_KEY)) << "the verifier went with its exchange";
+    std::string refreshToken = Secure().GetString(TokenManager::KEY_REFRESH_TOKEN);
+
+    Deliver(appLink);
+    EXPECT_EQ(CountGrants(sandbox.Calls(), "authorization_code"), 1u);
+    EXPECT_EQ(counts.failures, std::vector<std::string>{"Code verifier not found"});
+    EXPECT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), refreshToken) << "the held sign-in is untouched";
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2 || counts.logouts > 0; }));
+    EXPECT_EQ(counts.logouts, 0);
+}
+
+// A code link that arrives while a refresh is on its way leaves that refresh's rotated tokens
+// in place, whether no exchange starts (no verifier) or one starts and is refused.
+TEST_F(SignInSandboxTest, ACodeLinkDuringARefreshKeepsTheRefreshedTokens)
+{
+    sandbox.SetRefreshRotation(true);
+    for (bool loginOpened : {false, true}) {
+        SCOPED_TRACE(loginOpened ? "a refused exchange" : "no verifier");
+        RestartApp();
+        auto& manager = CreateManager();
+        ASSERT_TRUE(SignIn(manager));
+        if (loginOpened) manager.OpenLoginUI();
+        std::string before = Secure().GetString(TokenManager::KEY_REFRESH_TOKEN);
+        sandbox.ClearCalls();
+        Tovra::Sandbox::FaultPlan slow;
+        slow.delay = std::chrono::milliseconds(1500);
+        slow.times = 1;
+        sandbox.SetFault("/oauth2/token", slow);
+        ASSERT_TRUE(manager.ForceRefreshToken());
+        Step();
+        ASSERT_TRUE(sandbox.WaitForArrivals(1, std::chrono::seconds(5))) << "the refresh is on its way";
+
+        engine().GetDeepLinks().Push("tovrademo://callback?code=not-a-code-of-this-login");
+        ASSERT_TRUE(PumpFramesUntil([&] { return !counts.failures.empty(); }));
+        EXPECT_EQ(engine().GetHttp().ActiveCount(), 1u) << "the refresh was still on its way";
+        EXPECT_TRUE(counts.failures[0].starts_with(loginOpened ? "Token exchange failed: " : "Code verifier not found"))
+            << counts.failures[0];
+        ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+        EXPECT_NE(Secure().GetString(TokenManager::KEY_REFRESH_TOKEN), before) << "the rotated token was kept";
+
+        ASSERT_TRUE(manager.ForceRefreshToken());
+        ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 3 || counts.logouts > 0; }));
+        EXPECT_EQ(counts.logouts, 0) << "the next refresh was accepted";
+        EXPECT_EQ(CountGrants(sandbox.Calls(), "refresh_token"), 2u);
+        manager.Logout();
+    }
+}
+
+// libcurl sends a request again by itself when the reused connection it went out on turns out
+// dead before any answer. A refresh the provider already rotated on would then be refused: a
+// token request goes out once, and a lost answer is the app's to retry.
+TEST_F(SignInSandboxTest, ATokenRequestIsNeverSentTwiceByTheTransport)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    Deliver(LinkUrl(sandbox.IssueLinkCode())); // leaves a warm connection to the same host
+    ASSERT_EQ(ApprovalCalls(), 1u);
+    Tovra::Sandbox::FaultPlan drop;
+    drop.dropConnection = true;
+    drop.times = 1;
+    sandbox.SetFault("/oauth2/token", drop);
+    sandbox.ClearCalls();
+
+    ASSERT_TRUE(manager.ForceRefreshToken());
+    Step();
+    Settle();
+    EXPECT_TRUE(sandbox.WaitForArrivals(1, std::chrono::seconds(0)));
+    EXPECT_FALSE(sandbox.WaitForArrivals(2, std::chrono::seconds(0))) << "the refresh went out twice";
+    EXPECT_TRUE(manager.IsAuthenticated()) << "a lost answer is no refusal";
+    EXPECT_EQ(counts.logouts, 0);
+}

@@ -20,6 +20,7 @@ struct HttpCallParts {
     /// SetForm). Only a POST carries a body: a GET with one ends the call unsent.
     std::variant<std::string, Fields> body;
     int timeoutSeconds = 0; ///< the whole call's own limit; 0 = only the client's limits
+    bool sendOnce = false;  ///< never sent twice by the transport (see HttpRequest::SetSendOnce)
 };
 
 } // namespace Tovra::Engine

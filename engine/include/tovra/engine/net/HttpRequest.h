@@ -72,6 +72,11 @@ public:
     void SetForm(std::vector<std::pair<std::string, std::string>> fields);
     /// Limits the whole request to this many seconds; 0 = no own limit (the client's still apply).
     void SetTimeout(int seconds);
+    /// On: the request goes out on a new connection, closed once it ends, so libcurl never sends
+    /// it a second time by itself (it does that for a reused connection found dead before any
+    /// answer). For requests the server may already have acted on, such as a token rotation;
+    /// they cost a connection each. Off by default.
+    void SetSendOnce(bool once);
     /// Starts the transfer. Throws HttpError for a malformed or non-http(s) URL, a second Send,
     /// or a client that is gone.
     void Send();
