@@ -1,21 +1,24 @@
 // The HTTP layer's per-frame cost: Poll with many transfers parked, and how soon a finished
 // transfer's coroutine continues.
+#include "../sdk/LoopbackPeer.h"
+
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <coroutine>
+#include <filesystem>
 #include <memory>
-#include <mutex>
-#include <numeric>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,63 +26,6 @@ using namespace Tovra::Engine;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A loopback httplib server with a handler that holds every answer until released, plus a fast
-// one. Release happens before stop so teardown never waits on a parked handler.
-class HoldingServer {
-public:
-    explicit HoldingServer(std::size_t threads)
-    {
-        server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        server.set_keep_alive_timeout(1);
-        server.set_keep_alive_max_count(1000000);
-        server.set_tcp_nodelay(true);
-        server.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(mutex);
-            ++held;
-            changed.notify_all();
-            changed.wait_for(lock, 120s, [&] { return released; });
-            res.set_content("late", "text/plain");
-        });
-        server.Get("/fast", [](const httplib::Request&, httplib::Response& res) { res.set_content("fast", "text/plain"); });
-        port = server.bind_to_any_port("127.0.0.1");
-        server.WidenBacklog();
-        listener = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::yield();
-    }
-    ~HoldingServer()
-    {
-        Release();
-        server.stop();
-        listener.join();
-    }
-    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-    std::size_t Held()
-    {
-        std::lock_guard lock(mutex);
-        return held;
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-private:
-    // httplib listens with a backlog of 5; 256 simultaneous connects overflow it and the
-    // dropped handshakes then crawl back through SYN retransmits for seconds.
-    struct Server : httplib::Server {
-        void WidenBacklog() { ::listen(svr_sock_, 1024); }
-    };
-    Server server;
-    int port = 0;
-    std::thread listener;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t held = 0;
-    bool released = false;
-};
 
 bool Pump(HttpClient& client, auto done, std::chrono::milliseconds deadline)
 {
@@ -119,53 +65,107 @@ private:
 
 } // namespace
 
-static void BM_HttpPoll256InFlight(benchmark::State& state)
+namespace {
+
+// The client's own ends of its connections to `port`, found among this process's descriptors.
+std::vector<int> ClientSockets(int port)
 {
-    constexpr std::size_t IN_FLIGHT = 256;
-    HoldingServer server(IN_FLIGHT + 44);
+    std::vector<int> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = 0;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (...) {
+            continue;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof(peer);
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+            sockets.push_back(fd);
+    }
+    return sockets;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Microseconds per call of `work`, over a batch.
+template <typename Work> double PerCall(int calls, Work work)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
+} // namespace
+
+// Poll with `parked` requests waiting for answers that do not come, side by side with the
+// kernel's own floor for the same question over the very same sockets: epoll_wait (what Poll
+// should cost) and poll() (what it cost while it asked that way). Rounds alternate the three;
+// each figure is the median of the rounds, the ratio the median of the rounds' own.
+static void BM_HttpPollParkedVersusEpollWait(benchmark::State& state)
+{
+    const auto parked = static_cast<std::size_t>(state.range(0));
+    constexpr int ROUNDS = 15;
+    constexpr int CALLS = 2000;
+    Tovra::Bench::LoopbackPeer peer("", 2, Tovra::Bench::LoopbackPeer::Mode::Hold);
     HttpClient client;
     std::vector<std::unique_ptr<HttpRequest>> requests;
-    for (std::size_t i = 0; i < IN_FLIGHT; ++i) {
-        requests.push_back(std::make_unique<HttpRequest>(client, HttpMethod::Get, server.Url("/hold")));
+    std::string url = peer.BaseUrl() + "/parked";
+    for (std::size_t i = 0; i < parked; ++i) {
+        requests.push_back(std::make_unique<HttpRequest>(client, HttpMethod::Get, url));
         requests.back()->Send();
     }
-    // Every transfer connected, sent, and now only waiting for its answer.
     if (!Pump(
-            client, [&] { return server.Held() == IN_FLIGHT; }, 60s)) {
-        state.SkipWithError("the server never held every request");
+            client, [&] { return peer.Held() == parked; }, 60s)) {
+        state.SkipWithError("the peer never held every request");
         return;
     }
-
-    std::vector<double> samples;
-    samples.reserve(1 << 20);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        client.Poll();
-        auto end = std::chrono::steady_clock::now();
-        if (samples.size() < samples.capacity()) samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    std::vector<int> sockets = ClientSockets(peer.Port());
+    if (sockets.size() != parked) {
+        state.SkipWithError("the client's sockets were not found");
+        return;
     }
-    std::size_t stillInFlight = client.ActiveCount();
+    int poller = ::epoll_create1(EPOLL_CLOEXEC);
+    std::vector<pollfd> polled;
+    for (int socket : sockets) {
+        epoll_event watch{EPOLLIN, {.fd = socket}};
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, socket, &watch);
+        polled.push_back(pollfd{socket, POLLIN, 0});
+    }
+    std::vector<epoll_event> events(std::max<std::size_t>(parked, 1));
 
-    server.Release();
-    bool finished = Pump(
-        client, [&] { return client.ActiveCount() == 0; }, 30s);
-    if (stillInFlight != IN_FLIGHT) state.SkipWithError("transfers ended while they should have been parked");
-    else if (!finished) state.SkipWithError("released transfers did not finish");
-
-    std::sort(samples.begin(), samples.end());
-    double mean = samples.empty() ? 0 : std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
-    state.counters["in_flight"] = static_cast<double>(stillInFlight);
-    state.counters["mean_us"] = mean;
-    state.counters["median_us"] = samples.empty() ? 0 : samples[samples.size() / 2];
-    state.counters["p99_us"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+    std::vector<double> pollUs, epollUs, syscallUs, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            double engine = PerCall(CALLS, [&] { client.Poll(); });
+            double epoll = PerCall(CALLS, [&] { benchmark::DoNotOptimize(::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 0)); });
+            double plain = PerCall(CALLS, [&] { benchmark::DoNotOptimize(::poll(polled.data(), polled.size(), 0)); });
+            pollUs.push_back(engine);
+            epollUs.push_back(epoll);
+            syscallUs.push_back(plain);
+            ratios.push_back(engine / epoll);
+        }
+    }
+    ::close(poller);
+    if (client.ActiveCount() != parked) state.SkipWithError("transfers ended while they should have been parked");
+    state.counters["parked"] = static_cast<double>(parked);
+    state.counters["poll_us"] = Median(pollUs);
+    state.counters["epoll_wait_us"] = Median(epollUs);
+    state.counters["poll()_us"] = Median(syscallUs);
+    state.counters["vs_epoll_wait"] = Median(ratios);
 }
-BENCHMARK(BM_HttpPoll256InFlight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HttpPollParkedVersusEpollWait)->Arg(0)->Arg(16)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_HttpContinuationSameFrame(benchmark::State& state)
 {
-    HoldingServer server(8);
+    Tovra::Bench::LoopbackPeer peer("fast");
     HttpClient client;
-    std::string url = server.Url("/fast");
+    std::string url = peer.BaseUrl() + "/fast";
     long extraFrames = 0;
     long framesToComplete = 0;
     for (auto _ : state) {

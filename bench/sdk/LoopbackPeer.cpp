@@ -22,7 +22,7 @@ namespace Tovra::Bench {
 
 namespace {
 
-constexpr std::size_t MAX_SOCKETS = 2048;
+constexpr std::size_t MAX_SOCKETS = 4096; // a thousand parked requests have both ends in one process
 constexpr std::size_t MAX_REQUEST_BYTES = 8192;
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string("LoopbackPeer: ") + what + ": " + std::strerror(errno)); }
@@ -68,9 +68,10 @@ struct LoopbackPeer::Connection {
     bool open = false;
 };
 
-LoopbackPeer::LoopbackPeer(std::string responseBody, int loops)
+LoopbackPeer::LoopbackPeer(std::string responseBody, int loops, Mode mode)
     : response("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(responseBody.size()) + "\r\n\r\n"
                + responseBody)
+    , mode(mode)
     , connections(MAX_SOCKETS)
 {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -209,8 +210,9 @@ bool LoopbackPeer::Answer(int socket, Connection& connection)
             std::lock_guard lock(recordMutex);
             if (recordNext.exchange(false)) recorded.assign(pending.substr(0, total));
         }
-        if (!SendAll(socket, response)) return false;
-        answered.fetch_add(1, std::memory_order_relaxed);
+        if (mode == Mode::Hold) held.fetch_add(1, std::memory_order_relaxed);
+        else if (!SendAll(socket, response)) return false;
+        else answered.fetch_add(1, std::memory_order_relaxed);
         std::memmove(connection.buffer.data(), connection.buffer.data() + total, connection.used - total);
         connection.used -= total;
     }

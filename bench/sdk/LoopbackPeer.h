@@ -16,12 +16,14 @@ namespace Tovra::Bench {
 /// front, so serving a request allocates nothing and the peer costs a client figure nothing.
 ///
 /// It keeps the raw bytes of the first request after each ResetRecording, so a benchmark can
-/// prove that two clients sent the very same request.
+/// prove that two clients sent the very same request. A holding peer answers nothing: its
+/// requests stay parked for as long as the client keeps them.
 class LoopbackPeer {
 public:
+    enum class Mode { Answer, Hold };
     /// Listens on an ephemeral port and starts `loops` serving threads. Throws std::runtime_error
     /// when the socket cannot be set up.
-    explicit LoopbackPeer(std::string responseBody, int loops = 2);
+    explicit LoopbackPeer(std::string responseBody, int loops = 2, Mode mode = Mode::Answer);
     /// Stops the loops and closes every connection.
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
@@ -31,6 +33,10 @@ public:
     std::string BaseUrl() const;
     /// Requests answered so far.
     std::uint64_t Answered() const { return answered.load(std::memory_order_relaxed); }
+    /// Complete requests a holding peer has received and not answered.
+    std::uint64_t Held() const { return held.load(std::memory_order_relaxed); }
+    /// The listening port.
+    int Port() const { return port; }
     /// Connections accepted so far.
     std::uint64_t Accepted() const { return accepted.load(std::memory_order_relaxed); }
     /// CPU seconds the serving threads have used so far.
@@ -46,6 +52,7 @@ private:
     bool Answer(int socket, Connection& connection);
 
     std::string response;
+    Mode mode;
     int listener = -1;
     int port = 0;
     int stopEvent = -1;
@@ -55,6 +62,7 @@ private:
     std::vector<Connection> connections; // by socket number
     std::atomic<std::uint64_t> answered{0};
     std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> held{0};
     std::atomic<bool> recordNext{true};
     mutable std::mutex recordMutex;
     std::string recorded;

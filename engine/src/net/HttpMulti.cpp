@@ -29,6 +29,7 @@ HttpMulti::HttpMulti(HttpClientOptions chosen)
     if (!(version->features & CURL_VERSION_ASYNCHDNS))
         Log::Warning("HttpClient: this libcurl resolves names synchronously; a slow DNS server will stall frames");
 
+    sockets = SocketWaiter::Create();
     multi = curl_multi_init();
     if (!multi) throw HttpError("HttpClient: libcurl could not create a multi handle");
     curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &HttpMulti::OnSocket);
@@ -147,7 +148,10 @@ void HttpMulti::Unregister(HttpTransfer& transfer)
         ReportMultiError(curl_multi_remove_handle(multi, transfer.Easy()));
         --active;
     }
-    std::replace(resumeQueue.begin(), resumeQueue.end(), &transfer, static_cast<HttpTransfer*>(nullptr));
+    if (transfer.resumeSlot != HttpTransfer::NOT_QUEUED) {
+        resumeQueue[transfer.resumeSlot] = nullptr;
+        transfer.resumeSlot = HttpTransfer::NOT_QUEUED;
+    }
     if (transfer.previous) transfer.previous->next = transfer.next;
     else first = transfer.next;
     if (transfer.next) transfer.next->previous = transfer.previous;
@@ -167,15 +171,16 @@ int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*
 {
     auto* owner = static_cast<HttpMulti*>(self);
     try {
+        SocketWaiter& sockets = *owner->sockets;
         switch (what) {
-        case CURL_POLL_IN: owner->Watch(socket, POLLIN); break;
-        case CURL_POLL_OUT: owner->Watch(socket, POLLOUT); break;
-        case CURL_POLL_INOUT: owner->Watch(socket, POLLIN | POLLOUT); break;
-        case CURL_POLL_REMOVE: owner->Unwatch(socket); break;
+        case CURL_POLL_IN: sockets.Watch(socket, SocketWaiter::IN); break;
+        case CURL_POLL_OUT: sockets.Watch(socket, SocketWaiter::OUT); break;
+        case CURL_POLL_INOUT: sockets.Watch(socket, SocketWaiter::IN | SocketWaiter::OUT); break;
+        case CURL_POLL_REMOVE: sockets.Unwatch(socket); break;
         default: break;
         }
     } catch (...) {
-        return -1; // out of memory: libcurl fails the transfers instead of us losing a socket
+        return -1; // out of memory or descriptors: libcurl fails the transfers instead of us losing a socket
     }
     return 0;
 }
@@ -190,32 +195,6 @@ int HttpMulti::OnTimer(CURLM*, long timeoutMs, void* self)
         owner->timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     }
     return 0;
-}
-
-void HttpMulti::Watch(curl_socket_t socket, short events)
-{
-    auto index = static_cast<std::size_t>(socket);
-    if (index >= slotOfSocket.size()) slotOfSocket.resize(index + 1, -1);
-    int slot = slotOfSocket[index];
-    if (slot >= 0) {
-        watched[static_cast<std::size_t>(slot)].events = events;
-        return;
-    }
-    watched.push_back(pollfd{socket, events, 0});
-    slotOfSocket[index] = static_cast<int>(watched.size() - 1);
-}
-
-void HttpMulti::Unwatch(curl_socket_t socket)
-{
-    auto index = static_cast<std::size_t>(socket);
-    if (index >= slotOfSocket.size() || slotOfSocket[index] < 0) return;
-    auto slot = static_cast<std::size_t>(slotOfSocket[index]);
-    if (slot + 1 != watched.size()) {
-        watched[slot] = watched.back();
-        slotOfSocket[static_cast<std::size_t>(watched[slot].fd)] = static_cast<int>(slot);
-    }
-    watched.pop_back();
-    slotOfSocket[index] = -1;
 }
 
 bool HttpMulti::TimerDue(std::chrono::steady_clock::time_point now) const { return timerArmed && now >= timerDue; }
@@ -255,7 +234,7 @@ void HttpMulti::Drive()
     // latency. More rounds cost a busy client throughput: each finds only the few answers that
     // arrived meanwhile, while the waiters resumed at the end of Poll cannot send their next
     // requests until it returns. A round in which nothing was ready ends the loop, so a quiet
-    // frame costs one poll().
+    // frame costs one look at the sockets.
     for (int round = 0; round < MAX_ROUNDS_PER_POLL; ++round)
         if (!DriveOnce()) break;
 }
@@ -264,27 +243,14 @@ bool HttpMulti::DriveOnce()
 {
     int running = 0;
     bool acted = false;
-    if (!watched.empty()) {
+    if (sockets->Count() > 0) {
         // A wait just before this Poll already asked the kernel; asking again would find the same.
-        int readyCount = 0;
-        if (std::exchange(readyFromWait, false))
-            readyCount
-                = static_cast<int>(std::count_if(watched.begin(), watched.end(), [](const pollfd& entry) { return entry.revents != 0; }));
-        else readyCount = ::poll(watched.data(), static_cast<nfds_t>(watched.size()), 0);
-        if (readyCount > 0) {
+        if (!std::exchange(readyFromWait, false)) sockets->Wait(0, ready);
+        if (!ready.empty()) {
             acted = true;
-            // Act on a copy: each socket action may make libcurl add or drop watched sockets.
-            ready.clear();
-            for (const pollfd& entry : watched) {
-                if (entry.revents == 0) continue;
-                int events = 0;
-                if (entry.revents & (POLLIN | POLLPRI | POLLHUP)) events |= CURL_CSELECT_IN;
-                if (entry.revents & POLLOUT) events |= CURL_CSELECT_OUT;
-                if (entry.revents & (POLLERR | POLLNVAL)) events |= CURL_CSELECT_ERR;
-                ready.push_back(ReadySocket{entry.fd, events});
-                if (ready.size() == static_cast<std::size_t>(readyCount)) break;
-            }
-            for (const ReadySocket& socket : ready)
+            // Each socket action may make libcurl watch or drop sockets, which leaves this list
+            // alone; a socket dropped meanwhile is one libcurl ignores.
+            for (const SocketWaiter::Ready& socket : ready)
                 ReportMultiError(curl_multi_socket_action(multi, socket.socket, socket.events, &running));
         }
     }
@@ -312,7 +278,7 @@ void HttpMulti::CollectFinished()
         ReportMultiError(curl_multi_remove_handle(multi, easy));
         --active;
         transfer->Finish(code);
-        if (transfer->HasWaiter()) resumeQueue.push_back(transfer);
+        if (transfer->HasWaiter()) QueueResume(*transfer);
     }
 }
 
@@ -334,11 +300,18 @@ void HttpMulti::SweepIdle()
         ReportMultiError(curl_multi_remove_handle(multi, transfer->Easy()));
         --active;
         transfer->Finish(CURLE_OPERATION_TIMEDOUT);
-        if (transfer->HasWaiter()) resumeQueue.push_back(transfer);
+        if (transfer->HasWaiter()) QueueResume(*transfer);
         // From the start again: Finish tells the observer, which may have started or ended
         // requests meanwhile. The one just ended no longer runs, so the scan moves on.
         transfer = first;
     }
+}
+
+void HttpMulti::QueueResume(HttpTransfer& transfer)
+{
+    if (transfer.resumeSlot != HttpTransfer::NOT_QUEUED) return; // queued already
+    resumeQueue.push_back(&transfer);
+    transfer.resumeSlot = resumeQueue.size() - 1;
 }
 
 void HttpMulti::ResumeWaiters(const bool& destroyed)
@@ -348,12 +321,17 @@ void HttpMulti::ResumeWaiters(const bool& destroyed)
         for (; index < resumeQueue.size(); ++index) {
             HttpTransfer* transfer = std::exchange(resumeQueue[index], nullptr);
             if (!transfer) continue; // destroyed by an earlier waiter
+            transfer->resumeSlot = HttpTransfer::NOT_QUEUED;
             if (std::coroutine_handle<> waiter = transfer->TakeWaiter()) waiter.resume();
             if (destroyed) return; // a waiter destroyed the client; touch nothing
         }
     } catch (...) {
         // Waiters after the one that threw stay queued for the next Poll.
-        if (!destroyed) resumeQueue.erase(resumeQueue.begin(), resumeQueue.begin() + static_cast<std::ptrdiff_t>(index + 1));
+        if (!destroyed) {
+            resumeQueue.erase(resumeQueue.begin(), resumeQueue.begin() + static_cast<std::ptrdiff_t>(index + 1));
+            for (std::size_t slot = 0; slot < resumeQueue.size(); ++slot)
+                if (resumeQueue[slot]) resumeQueue[slot]->resumeSlot = slot;
+        }
         throw;
     }
     resumeQueue.clear();
@@ -377,9 +355,9 @@ bool HttpMulti::WaitForActivity(int timeoutMs)
         if (now >= nextIdleSweep) return true;
         wakeBy(nextIdleSweep);
     }
-    int readyCount = ::poll(watched.empty() ? nullptr : watched.data(), static_cast<nfds_t>(watched.size()), wait);
-    readyFromWait = readyCount > 0;
-    if (readyCount > 0) return true;
+    sockets->Wait(wait, ready);
+    readyFromWait = !ready.empty();
+    if (readyFromWait) return true;
     return TimerDue(std::chrono::steady_clock::now());
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "net/HttpTransfer.h"
+#include "net/SocketWaiter.h"
 
 #include <tovra/engine/net/HttpClient.h>
 
 #include <curl/curl.h>
-#include <poll.h>
 
 #include <array>
 #include <chrono>
@@ -20,10 +20,10 @@ namespace Tovra::Engine {
 /// The machinery behind HttpClient: one libcurl multi handle driven through libcurl's socket API.
 ///
 /// libcurl tells us, through OnSocket, which sockets it wants watched for what, and through
-/// OnTimer when it next wants to run on its own. We keep those as a flat pollfd array and one
-/// deadline. A Poll then costs one poll(timeout 0) over that array plus a socket action per
-/// ready socket (and one for a due timer) rather than a curl_multi_perform that walks every
-/// transfer. Finished transfers are completed first and their waiters resumed afterwards, so a
+/// OnTimer when it next wants to run on its own. We keep those in a SocketWaiter (an epoll set
+/// on Linux) and one deadline. A Poll then costs one look at the ready sockets (timeout 0) plus
+/// a socket action per ready socket (and one for a due timer) rather than a curl_multi_perform
+/// that walks every transfer. Finished transfers are completed first and their waiters resumed afterwards, so a
 /// waiter that destroys other transfers (which null themselves out of the resume queue) or
 /// starts new ones never runs inside libcurl.
 class HttpMulti {
@@ -88,15 +88,8 @@ public:
     std::uint64_t NextExchangeId() { return ++exchanges; }
 
 private:
-    struct ReadySocket {
-        curl_socket_t socket;
-        int events;
-    };
-
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
     static int OnTimer(CURLM* multi, long timeoutMs, void* self);
-    void Watch(curl_socket_t socket, short events);
-    void Unwatch(curl_socket_t socket);
     bool TimerDue(std::chrono::steady_clock::time_point now) const;
     void Drive();
     bool DriveOnce();
@@ -111,21 +104,21 @@ private:
     // How often the idle limit is checked: the precision of the limit, and how often a waiting
     // client wakes while a transfer with the limit is in flight.
     static constexpr std::chrono::milliseconds IDLE_SWEEP_INTERVAL{250};
+    void QueueResume(HttpTransfer& transfer);
     void ResumeWaiters(const bool& destroyed);
 
     HttpClientOptions options;
     CURLM* multi = nullptr;
 
-    std::vector<pollfd> watched;
-    std::vector<int> slotOfSocket; // index into watched by socket number, -1 when not watched
-    std::vector<ReadySocket> ready;
-    bool readyFromWait = false; // watched[].revents still hold what WaitForActivity's poll found
+    std::unique_ptr<SocketWaiter> sockets;
+    std::vector<SocketWaiter::Ready> ready;
+    bool readyFromWait = false; // ready holds what WaitForActivity's wait found, not acted on yet
     bool timerArmed = false;
     std::chrono::steady_clock::time_point timerDue;
     std::chrono::steady_clock::time_point nextIdleSweep;
     std::chrono::steady_clock::time_point drivenAt; // when the last drive round asked the time
 
-    std::vector<HttpTransfer*> resumeQueue;                // entries are nulled when their transfer dies
+    std::vector<HttpTransfer*> resumeQueue;                // entries are nulled when their transfer dies (see HttpTransfer::resumeSlot)
     std::vector<CURL*> idleEasy;                           // finished handles, reset, for the next requests
     std::vector<HttpTransfer::HeaderBuffers> spareHeaders; // emptied, for the next requests
     HttpTransfer* first = nullptr;

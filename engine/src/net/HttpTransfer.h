@@ -83,6 +83,9 @@ public:
     // The owner's intrusive list of all its transfers (no allocation per request).
     HttpTransfer* previous = nullptr;
     HttpTransfer* next = nullptr;
+    /// Where this transfer waits in the owner's resume queue, so a dying one leaves it at once.
+    static constexpr std::size_t NOT_QUEUED = static_cast<std::size_t>(-1);
+    std::size_t resumeSlot = NOT_QUEUED;
 
     /// A request's headers as libcurl reads them. A dying transfer leaves these buffers, emptied,
     /// to its owner for the next transfer, so a steady stream of requests allocates none of them.

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -242,4 +245,80 @@ TEST_F(HttpCoroutine, AWaiterMayDestroyTheClientItIsResumedFrom)
     ASSERT_FALSE(owned);
     EXPECT_EQ(resumedCount, 1);
     EXPECT_TRUE(requests[0]->IsDone() && requests[1]->IsDone());
+}
+
+namespace {
+
+// A coroutine whose exception leaves resume(), as a task type that rethrows would let it.
+struct Rethrowing {
+    struct promise_type {
+        Rethrowing get_return_object() { return Rethrowing(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { throw; }
+    };
+    explicit Rethrowing(std::coroutine_handle<promise_type> handle)
+        : handle(handle)
+    {}
+    Rethrowing(Rethrowing&& other) noexcept
+        : handle(std::exchange(other.handle, {}))
+    {}
+    Rethrowing& operator=(Rethrowing&&) = delete;
+    ~Rethrowing()
+    {
+        if (handle) handle.destroy();
+    }
+    std::coroutine_handle<promise_type> handle;
+};
+
+} // namespace
+
+// Three requests finish in one Poll and the first waiter throws: the others wait for the next
+// Poll, and one of them destroyed in between is skipped there, not resumed through a dangling
+// pointer.
+TEST_F(HttpCoroutine, AfterAWaiterThrowsTheRestResumeNextPollAndADestroyedOneIsSkipped)
+{
+    constexpr int COUNT = 3;
+    std::optional<HttpRequest> requests[COUNT];
+    bool resumed[COUNT] = {};
+    std::vector<Rethrowing> jobs;
+    for (int i = 0; i < COUNT; ++i) {
+        requests[i].emplace(client, HttpMethod::Get, server.Url("/hold"));
+        requests[i]->Send();
+        jobs.push_back([](HttpRequest& request, bool& resumed) -> Rethrowing {
+            co_await request;
+            resumed = true;
+            throw std::runtime_error("waiter failed");
+        }(*requests[i], resumed[i]));
+    }
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return server.HeldCount() == COUNT; }, 10s));
+    server.ReleaseHeld();
+    ASSERT_TRUE(server.WaitForResponses(COUNT, 10s));
+
+    auto count = [&] { return std::count(std::begin(resumed), std::end(resumed), true); };
+    int throwingPolls = 0;
+    auto frame = [&] {
+        try {
+            Frame();
+        } catch (const std::runtime_error&) {
+            ++throwingPolls;
+        }
+    };
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (count() == 0 && std::chrono::steady_clock::now() < until) frame();
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(throwingPolls, 1);
+    int doneWaiting = 0;
+    for (int i = 0; i < COUNT; ++i) doneWaiting += !resumed[i] && requests[i]->IsDone();
+    ASSERT_EQ(doneWaiting, COUNT - 1) << "all three should have finished in the same Poll";
+
+    int dropped = resumed[COUNT - 1] ? COUNT - 2 : COUNT - 1; // the last still waiting
+    requests[dropped].reset();
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(count(), COUNT - 1);
+    EXPECT_FALSE(resumed[dropped]);
+    EXPECT_EQ(throwingPolls, 2);
+    EXPECT_EQ(client.ActiveCount(), 0u);
 }

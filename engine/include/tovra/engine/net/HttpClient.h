@@ -23,8 +23,9 @@ struct HttpClientOptions {
 /// this client runs on, so connections are pooled and kept alive across requests.
 ///
 /// Model: everything happens on the main thread. Game code creates and sends requests; once a
-/// frame the loop calls Poll(), which never blocks. Poll asks the kernel (poll() with timeout 0)
-/// which of the sockets libcurl is watching are ready, hands only those and any due libcurl timer
+/// frame the loop calls Poll(), which never blocks. Poll asks the kernel (timeout 0; by epoll on
+/// Linux, whose cost does not grow with the requests waiting, else by poll()) which of the
+/// sockets libcurl is watching are ready, hands only those and any due libcurl timer
 /// to libcurl, then completes the requests libcurl reports finished and resumes the coroutines
 /// awaiting them, all inside that same call. Name resolution runs on libcurl's resolver threads
 /// and never stalls a frame. With nothing in flight Poll returns at once without allocating.
