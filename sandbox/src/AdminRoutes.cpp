@@ -1,20 +1,48 @@
 #include "AdminRoutes.h"
 
 #include "CheckoutBook.h"
+#include "Codec.h"
 #include "FaultRequest.h"
 #include "FaultTable.h"
 #include "FlagBoard.h"
+#include "FormFields.h"
 #include "JsonBody.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace Tovra::Sandbox {
 
-AdminRoutes::AdminRoutes(FaultTable& faults, FlagBoard& flags, CheckoutBook& checkouts)
+AdminRoutes::AdminRoutes(FaultTable& faults, FlagBoard& flags, CheckoutBook& checkouts, std::string secret,
+                         std::vector<std::string> ownHosts)
     : faults(faults)
     , flags(flags)
     , checkouts(checkouts)
+    , secret(std::move(secret))
+    , ownHosts(std::move(ownHosts))
 {}
+
+std::optional<Answer> AdminRoutes::Refusal(const httplib::Request& request) const
+{
+    auto ours = [&](const std::string& host) { return std::find(ownHosts.begin(), ownHosts.end(), host) != ownHosts.end(); };
+    if (!ours(request.get_header_value("Host"))) return Answer::Error(403, "forbidden", "the admin endpoint answers its own address only");
+    // Only the browser's own word on where a request comes from: clients that are no browser send neither header.
+    auto site = request.get_header_value("Sec-Fetch-Site");
+    if (!site.empty() && site != "same-origin" && site != "none")
+        return Answer::Error(403, "forbidden", "the admin endpoint refuses requests from other pages");
+    if (request.has_header("Origin")) {
+        constexpr std::string_view HTTP = "http://";
+        auto origin = request.get_header_value("Origin");
+        if (origin.rfind(HTTP, 0) != 0 || !ours(origin.substr(HTTP.size())))
+            return Answer::Error(403, "forbidden", "the admin endpoint refuses requests from other pages");
+    }
+    if (!Codec::SameSecret(request.get_header_value(SECRET_HEADER), secret))
+        return Answer::Error(403, "forbidden", std::string("the admin endpoint needs this run's secret in ") + SECRET_HEADER);
+    if (!FormFields::HasMediaType(request, "application/json"))
+        return Answer::Error(415, "unsupported_media_type", "the admin endpoint takes application/json bodies only");
+    return std::nullopt;
+}
 
 Answer AdminRoutes::SetFault(const httplib::Request& request) const
 {

@@ -126,6 +126,14 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
                         });
 }
 
+std::optional<Answer> ApiRoutes::KeyRefusal(const std::string& path, const httplib::Request& request) const
+{
+    if (path.rfind(ORDER_PREFIX, 0) == 0) return Refusal(Auth::ApiKey, request);
+    for (const auto& route : routes)
+        if (route.path == path) return Refusal(route.auth, request);
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> ApiRoutes::ParseCents(const std::string& amount)
 {
     auto dot = amount.find('.');

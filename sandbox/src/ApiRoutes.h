@@ -38,6 +38,9 @@ public:
     Answer Serve(const std::string& path, const httplib::Request& request) const;
     /// The answer of the order route for `checkoutId`: 404 until that checkout is paid.
     Answer Order(const httplib::Request& request, const std::string& checkoutId) const;
+    /// The 401 that the route at `path` (one of Paths(), or an order path) answers `request` for
+    /// a missing or wrong API key or ID token, or nothing when it passes that check.
+    std::optional<Answer> KeyRefusal(const std::string& path, const httplib::Request& request) const;
 
     /// On: the order's total, tax and time go out as JSON numbers (as some backends send them);
     /// off (the start): as strings.

@@ -2,7 +2,6 @@
 
 #include "SignInSession.h"
 
-#include <chrono>
 #include <string>
 
 namespace Tovra::Sandbox {
@@ -13,7 +12,6 @@ struct AuthorizationGrant {
     std::string redirectUri;
     std::string codeChallenge; ///< S256: URL-safe base64 of the SHA-256 of the verifier
     SignInSession session;
-    std::chrono::steady_clock::time_point expires;
 };
 
 } // namespace Tovra::Sandbox

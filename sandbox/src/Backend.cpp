@@ -58,6 +58,7 @@ Backend::Backend(SandboxConfig settings)
     if (config.flagsmithKey.empty()) config.flagsmithKey = Codec::RandomAlphanumeric(22);
     // The hosted login's app client ids are 26 lower-case letters and digits.
     if (config.appClientId.empty()) config.appClientId = Codec::RandomFrom("abcdefghijklmnopqrstuvwxyz0123456789", 26);
+    if (config.adminSecret.empty()) config.adminSecret = Codec::RandomBase64Url(32);
     if (!UsableRedirectUri(config.redirectUri))
         throw std::runtime_error("tovra-sandbox: sandbox.redirect_uri must be an absolute URI such as tovrademo://callback");
 
@@ -85,7 +86,10 @@ Backend::Backend(SandboxConfig settings)
     token = std::make_unique<TokenRoute>(config.appClientId, *tokens, signIns);
     flagsmith = std::make_unique<FlagsmithRoute>(config.flagsmithKey, flags);
     pages = std::make_unique<Pages>(checkouts, config.currency);
-    admin = std::make_unique<AdminRoutes>(faults, flags, checkouts);
+    const std::string portSuffix = ":" + std::to_string(port);
+    admin = std::make_unique<AdminRoutes>(faults, flags, checkouts, config.adminSecret,
+                                          std::vector<std::string>{UrlHost(config.host) + portSuffix, "127.0.0.1" + portSuffix,
+                                                                   "localhost" + portSuffix});
     AddRoutes();
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -123,10 +127,12 @@ void Backend::AddRoutes()
 {
     for (const auto& path : api->Paths())
         server.Post(path, [this, path](const httplib::Request& req, httplib::Response& res) {
-            ServeApi(req, res, [&] { return api->Serve(path, req); });
+            ServeApi(
+                req, res, [&] { return api->Serve(path, req); }, true, [&] { return api->KeyRefusal(path, req); });
         });
     server.Post(std::string(ApiRoutes::ORDER_PREFIX) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
-        ServeApi(req, res, [&] { return api->Order(req, req.matches[1]); });
+        ServeApi(
+            req, res, [&] { return api->Order(req, req.matches[1]); }, true, [&] { return api->KeyRefusal(req.path, req); });
     });
     server.Post(TokenRoute::PATH,
                 [this](const httplib::Request& req, httplib::Response& res) { ServeApi(req, res, [&] { return token->Serve(req); }); });
@@ -140,8 +146,10 @@ void Backend::AddRoutes()
     });
     server.Post("/webshop/link",
                 [this](const httplib::Request& req, httplib::Response& res) { Send(res, login->LinkAccount(req), false); });
-    server.Post(FlagsmithRoute::PATH,
-                [this](const httplib::Request& req, httplib::Response& res) { ServeApi(req, res, [&] { return flagsmith->Serve(req); }); });
+    server.Post(FlagsmithRoute::PATH, [this](const httplib::Request& req, httplib::Response& res) {
+        ServeApi(
+            req, res, [&] { return flagsmith->Serve(req); }, true, [&] { return flagsmith->KeyRefusal(req); });
+    });
 
     server.Get("/checkout/([^/]+)",
                [this](const httplib::Request& req, httplib::Response& res) { Send(res, pages->Checkout(req.matches[1]), false); });
@@ -182,9 +190,16 @@ void Backend::AddRoutes()
     server.Get(".*", [](const httplib::Request&, httplib::Response& res) { Send(res, Pages::NotFound(), false); });
 }
 
-void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record)
+void Backend::ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record,
+                       const std::function<std::optional<Answer>()>& keyRefusal)
 {
     if (record) calls.Arrived();
+    // Before the fault is taken: a faked answer must never reach a caller without the key,
+    // and a refused call does not use up a fault meant for the next real one.
+    if (auto refusal = keyRefusal ? keyRefusal() : std::nullopt) {
+        if (record) calls.Record(request, refusal->status);
+        return Send(response, std::move(*refusal), false);
+    }
     auto fault = faults.Take(request.path);
     if (!fault) {
         Answer answer = route();
@@ -209,6 +224,7 @@ void Backend::ServeAdmin(const httplib::Request& request, httplib::Response& res
 {
     if (!FromLoopback(request))
         return Send(response, Answer::Error(403, "forbidden", "the admin endpoint answers loopback clients only"), false);
+    if (auto refusal = admin->Refusal(request)) return Send(response, std::move(*refusal), false);
     Send(response, action(), false);
 }
 

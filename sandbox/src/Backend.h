@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,7 @@ public:
     const std::string& FlagsmithKey() const { return config.flagsmithKey; }
     const std::string& AppClientId() const { return config.appClientId; }
     const std::string& RedirectUri() const { return config.redirectUri; }
+    const std::string& AdminSecret() const { return config.adminSecret; }
     SignInBook& SignIns() { return signIns; }
     LinkCodeBook& LinkCodes() { return links; }
     FlagBoard& Flags() { return flags; }
@@ -70,7 +72,9 @@ public:
 private:
     void AddRoutes();
     /// `record` false: faults apply, but the call is neither counted nor recorded (a page).
-    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record = true);
+    /// `keyRefusal` is the route's own key check: a request it refuses gets that refusal, never a fault.
+    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record = true,
+                  const std::function<std::optional<Answer>()>& keyRefusal = {});
     void ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action);
     /// Waits `delay` unless teardown starts first.
     void Pause(std::chrono::milliseconds delay);
@@ -85,8 +89,8 @@ private:
     FaultTable faults;
     CallLog calls{config.keptCalls, config.keptCallBytes};
     FlagBoard flags;
-    SignInBook signIns{config.tokenLifetime};
-    LinkCodeBook links;
+    SignInBook signIns{config.tokenLifetime, config.keptSignInCodes, config.keptRefreshTokens, config.clock};
+    LinkCodeBook links{config.keptLinkCodes, config.clock};
     std::unique_ptr<ApiRoutes> api;
     std::unique_ptr<LoginRoutes> login;
     std::unique_ptr<TokenRoute> token;

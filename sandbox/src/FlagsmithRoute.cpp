@@ -30,11 +30,17 @@ FlagsmithRoute::FlagsmithRoute(std::string environmentKey, const FlagBoard& flag
     , flags(flags)
 {}
 
-Answer FlagsmithRoute::Serve(const httplib::Request& request) const
+std::optional<Answer> FlagsmithRoute::KeyRefusal(const httplib::Request& request) const
 {
     if (!request.has_header(KEY_HEADER)) return Answer::Error(401, "unauthorized", "the environment key header is missing");
     if (!Codec::SameSecret(request.get_header_value(KEY_HEADER), environmentKey))
         return Answer::Error(401, "unauthorized", "the environment key is not valid");
+    return std::nullopt;
+}
+
+Answer FlagsmithRoute::Serve(const httplib::Request& request) const
+{
+    if (auto refusal = KeyRefusal(request)) return *refusal;
 
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded()) return Answer::Error(400, "bad_request", "the body is not JSON");

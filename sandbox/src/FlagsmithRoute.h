@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <optional>
 #include <string>
 
 namespace Tovra::Sandbox {
@@ -25,6 +26,8 @@ public:
 
     /// The answer to `request`.
     Answer Serve(const httplib::Request& request) const;
+    /// The 401 of Serve for a request without the environment key, or nothing when it has it.
+    std::optional<Answer> KeyRefusal(const httplib::Request& request) const;
 
 private:
     std::string environmentKey;

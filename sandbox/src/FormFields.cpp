@@ -13,13 +13,14 @@ FormFields FormFields::Parse(const std::string& urlEncoded)
     return fields;
 }
 
-bool FormFields::IsForm(const httplib::Request& request)
+bool FormFields::IsForm(const httplib::Request& request) { return HasMediaType(request, "application/x-www-form-urlencoded"); }
+
+bool FormFields::HasMediaType(const httplib::Request& request, std::string_view mediaType)
 {
     std::string type = request.get_header_value("Content-Type");
     type = type.substr(0, type.find(';'));
     while (!type.empty() && type.back() == ' ') type.pop_back();
-    constexpr std::string_view FORM = "application/x-www-form-urlencoded";
-    return type.size() == FORM.size() && ::strncasecmp(type.data(), FORM.data(), FORM.size()) == 0;
+    return type.size() == mediaType.size() && ::strncasecmp(type.data(), mediaType.data(), mediaType.size()) == 0;
 }
 
 std::string FormFields::Value(const std::string& name) const

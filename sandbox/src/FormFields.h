@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <string>
+#include <string_view>
 
 namespace Tovra::Sandbox {
 
@@ -15,6 +16,8 @@ public:
 
     /// True when `request` declares an application/x-www-form-urlencoded body (any parameters).
     static bool IsForm(const httplib::Request& request);
+    /// True when `request` declares a body of exactly `mediaType` (any parameters, any case).
+    static bool HasMediaType(const httplib::Request& request, std::string_view mediaType);
 
     /// The value of `name`, or "" when it is absent (an empty value counts as absent).
     std::string Value(const std::string& name) const;

@@ -91,7 +91,7 @@ Answer LoginRoutes::Submit(const httplib::Request& request) const
 
     SignInSession session{SignInBook::SubjectFor(email), email, name, login.scope, NowSeconds()};
     std::string code
-        = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session), {}});
+        = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session)});
     return ToApp(RedirectWith("code=" + code), framed);
 }
 

@@ -24,6 +24,8 @@ const std::string& Sandbox::AppClientId() const { return backend->AppClientId();
 
 const std::string& Sandbox::RedirectUri() const { return backend->RedirectUri(); }
 
+const std::string& Sandbox::AdminSecret() const { return backend->AdminSecret(); }
+
 void Sandbox::SetRefreshRotation(bool on) { backend->SignIns().SetRotation(on); }
 
 void Sandbox::SetTokenLifetime(std::chrono::seconds lifetime) { backend->SignIns().SetTokenLifetime(lifetime); }

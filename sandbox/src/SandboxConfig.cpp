@@ -99,6 +99,7 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     ReadText(table, "signin.app_client_id", config.appClientId, source);
     ReadText(table, "sandbox.redirect_uri", config.redirectUri, source);
     ReadLifetime(table, "sandbox.token_lifetime", config.tokenLifetime, source);
+    ReadText(table, "sandbox.admin_secret", config.adminSecret, source);
     config.ApplyEnvironment();
     return config;
 }
@@ -118,6 +119,7 @@ void SandboxConfig::ApplyEnvironment()
     OverrideText("flagsmith.api_key", flagsmithKey);
     OverrideText("signin.app_client_id", appClientId);
     OverrideText("sandbox.redirect_uri", redirectUri);
+    OverrideText("sandbox.admin_secret", adminSecret);
     if (const char* value = std::getenv(EnvironmentName("sandbox.token_lifetime").c_str())) {
         auto parsed = ParseLifetime(value);
         if (!parsed) throw std::runtime_error(EnvironmentName("sandbox.token_lifetime") + " must be a whole number of seconds from 1 up");

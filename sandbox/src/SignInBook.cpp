@@ -12,60 +12,59 @@ constexpr std::size_t SECRET_BYTES = 32;
 
 } // namespace
 
-SignInBook::SignInBook(std::chrono::seconds tokenLifetime)
-    : tokenLifetime(tokenLifetime)
+SignInBook::SignInBook(std::chrono::seconds tokenLifetime, std::size_t keptCodes, std::size_t keptRefreshTokens,
+                       BookClock clock)
+    : codes(keptCodes, CODE_LIFETIME, clock)
+    , refreshTokens(keptRefreshTokens, REFRESH_LIFETIME, clock)
+    , tokenLifetime(tokenLifetime)
 {}
 
 std::string SignInBook::IssueCode(AuthorizationGrant grant)
 {
     std::string code = Codec::RandomBase64Url(SECRET_BYTES);
-    auto now = std::chrono::steady_clock::now();
-    grant.expires = now + CODE_LIFETIME;
+    std::string key = Codec::Sha256Base64Url(code);
     std::lock_guard lock(mutex);
-    // Codes nobody exchanged would pile up otherwise.
-    for (auto it = codes.begin(); it != codes.end();) it = it->second.expires <= now ? codes.erase(it) : std::next(it);
-    codes[Codec::Sha256Base64Url(code)] = std::move(grant);
+    codes.Add(key, std::move(grant));
     return code;
 }
 
 std::optional<AuthorizationGrant> SignInBook::TakeCode(const std::string& code)
 {
+    std::string key = Codec::Sha256Base64Url(code);
     std::lock_guard lock(mutex);
-    auto found = codes.find(Codec::Sha256Base64Url(code));
-    if (found == codes.end()) return std::nullopt;
-    AuthorizationGrant grant = std::move(found->second);
-    codes.erase(found);
-    if (grant.expires <= std::chrono::steady_clock::now()) return std::nullopt;
-    return grant;
+    return codes.Take(key);
 }
 
 std::string SignInBook::IssueRefreshToken(const SignInSession& session)
 {
     std::string token = Codec::RandomBase64Url(SECRET_BYTES);
+    std::string key = Codec::Sha256Base64Url(token);
     std::lock_guard lock(mutex);
-    refreshTokens[Codec::Sha256Base64Url(token)] = session;
+    refreshTokens.Add(key, session);
     return token;
 }
 
 std::optional<SignInBook::Refreshed> SignInBook::Refresh(const std::string& token)
 {
+    std::string key = Codec::Sha256Base64Url(token);
     std::lock_guard lock(mutex);
-    auto found = refreshTokens.find(Codec::Sha256Base64Url(token));
-    if (found == refreshTokens.end()) return std::nullopt;
-    Refreshed refreshed{found->second, {}};
-    if (rotation) {
-        // Under the one lock: two refreshes racing with the same token cannot both win.
-        refreshTokens.erase(found);
-        refreshed.newToken = Codec::RandomBase64Url(SECRET_BYTES);
-        refreshTokens[Codec::Sha256Base64Url(refreshed.newToken)] = refreshed.session;
+    if (!rotation) {
+        const SignInSession* session = refreshTokens.Find(key);
+        if (!session) return std::nullopt;
+        return Refreshed{*session, {}};
     }
+    // Under the one lock: two refreshes racing with the same token cannot both win.
+    auto session = refreshTokens.Take(key);
+    if (!session) return std::nullopt;
+    Refreshed refreshed{std::move(*session), Codec::RandomBase64Url(SECRET_BYTES)};
+    refreshTokens.Add(Codec::Sha256Base64Url(refreshed.newToken), refreshed.session);
     return refreshed;
 }
 
 void SignInBook::RevokeRefreshTokens()
 {
     std::lock_guard lock(mutex);
-    refreshTokens.clear();
+    refreshTokens.Clear();
 }
 
 void SignInBook::SetRotation(bool on)

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "AuthorizationGrant.h"
+#include "ExpiringBook.h"
 #include "SignInSession.h"
 
 #include <chrono>
-#include <map>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,11 +18,14 @@ namespace Tovra::Sandbox {
 /// Codes and refresh tokens are random and are kept only as their SHA-256, so the book can
 /// answer "is this one of mine" without holding a usable secret. A code lives five minutes and
 /// is gone after its first exchange, whatever that exchange's outcome. A refresh token lives
-/// until it is revoked, or, with rotation on, until it is used.
+/// thirty days (the hosted login's default) until it is revoked, or, with rotation on, until it
+/// is used. Both are bounded in number too: when full, the oldest goes.
 class SignInBook {
 public:
     /// How long a code can wait for its exchange.
     static constexpr std::chrono::minutes CODE_LIFETIME{5};
+    /// How long a refresh token serves from when it was issued.
+    static constexpr std::chrono::hours REFRESH_LIFETIME{30 * 24};
 
     /// The outcome of a refresh: the session, and the token that replaces the used one (or "").
     struct Refreshed {
@@ -29,8 +33,10 @@ public:
         std::string newToken;
     };
 
-    /// Tokens minted from now on last `tokenLifetime`.
-    explicit SignInBook(std::chrono::seconds tokenLifetime);
+    /// Tokens minted from now on last `tokenLifetime`; up to `keptCodes` codes and
+    /// `keptRefreshTokens` refresh tokens are kept, timed by `clock` (the steady clock when empty).
+    explicit SignInBook(std::chrono::seconds tokenLifetime, std::size_t keptCodes = 10000, std::size_t keptRefreshTokens = 10000,
+                        BookClock clock = {});
 
     /// A new code (32 random bytes, URL-safe base64) bound to `grant`, which expires CODE_LIFETIME from now.
     std::string IssueCode(AuthorizationGrant grant);
@@ -56,8 +62,8 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::map<std::string, AuthorizationGrant> codes;    // by SHA-256 of the code
-    std::map<std::string, SignInSession> refreshTokens; // by SHA-256 of the token
+    ExpiringBook<AuthorizationGrant> codes;  // by SHA-256 of the code
+    ExpiringBook<SignInSession> refreshTokens; // by SHA-256 of the token
     bool rotation = false;
     std::chrono::seconds tokenLifetime;
 };

@@ -30,14 +30,16 @@ constexpr const char* USAGE
     = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
       "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
       "                         sandbox.issuer, sandbox.currency, flagsmith.api_key,\n"
-      "                         signin.app_client_id, sandbox.redirect_uri and sandbox.token_lifetime\n"
-      "                         from a TOML file\n"
+      "                         signin.app_client_id, sandbox.redirect_uri, sandbox.token_lifetime\n"
+      "                         and sandbox.admin_secret from a TOML file\n"
       "                         (TOVRA_* environment variables override them)\n"
       "  --port N               listen on port N (0: any free port)\n"
       "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
       "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
       "                         and [signin] app_client_id, cognito_domain, redirect_scheme and redirect_host match this sandbox\n"
       "  --help                 show this text\n"
+      "The admin routes (/__admin/...) take only JSON requests carrying sandbox.admin_secret in the\n"
+      "X-Tovra-Admin-Secret header; without that setting no one can use them.\n"
       "Runs until SIGINT or SIGTERM.\n";
 
 struct Options {

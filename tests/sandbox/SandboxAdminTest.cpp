@@ -108,6 +108,57 @@ TEST_F(SandboxAdmin, RefusesFaultsItCannotReadAndSaysWhy)
     EXPECT_EQ(Loyalty().status, 200) << "no refused fault took effect";
 }
 
+// A browser on this machine is a loopback client, so what it sends for a page of another
+// origin (or for a page whose name resolves to 127.0.0.1) must be told apart: only a JSON
+// request with this run's secret, to our own address and from no other origin, steers anything.
+TEST_F(SandboxAdmin, TakesOnlyJsonWithTheRunsSecretFromNoOtherOrigin)
+{
+    const std::string port = std::to_string(sandbox.Port());
+    const std::string fault = R"({"path":"/sdk/generate_loyalty_url","status":418,"body":"teapot"})";
+    const httplib::Headers secret{{"X-Tovra-Admin-Secret", sandbox.AdminSecret()}};
+    auto with = [&](httplib::Headers headers, std::initializer_list<std::pair<const std::string, std::string>> more) {
+        headers.insert(more.begin(), more.end());
+        return headers;
+    };
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        const char* contentType;
+        int status;
+    };
+    const std::vector<Case> refused = {
+        {"a no-cors text/plain post from another site", {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}}, "text/plain", 403},
+        {"the same with the secret", with(secret, {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}}), "text/plain", 403},
+        {"another port of loopback", with(secret, {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-site"}}), "application/json", 403},
+        {"another origin the browser does not name", with(secret, {{"Origin", "http://127.0.0.1:1"}}), "application/json", 403},
+        {"an opaque origin", with(secret, {{"Origin", "null"}}), "application/json", 403},
+        {"a name that resolves to loopback", with(secret, {{"Host", "rebound.example:" + port}}), "application/json", 403},
+        {"no secret", {}, "application/json", 403},
+        {"a wrong secret", {{"X-Tovra-Admin-Secret", "guess"}}, "application/json", 403},
+        {"text/plain with the secret", secret, "text/plain", 415},
+        {"a form with the secret", secret, "application/x-www-form-urlencoded", 415},
+        {"no content type with the secret", secret, "", 415},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        httplib::Client raw("127.0.0.1", sandbox.Port());
+        auto reply = raw.Post("/__admin/fault", c.headers, fault, c.contentType);
+        ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+        EXPECT_EQ(reply->status, c.status) << reply->body;
+        EXPECT_EQ(reply->body.find(sandbox.AdminSecret()), std::string::npos);
+    }
+    EXPECT_EQ(Loyalty().status, 200) << "no refused request set a fault";
+
+    httplib::Client own("127.0.0.1", sandbox.Port());
+    for (const char* origin : {"http://127.0.0.1:", "http://localhost:"}) {
+        auto accepted = own.Post("/__admin/fault", with(secret, {{"Origin", origin + port}, {"Sec-Fetch-Site", "same-origin"}}),
+                                 R"({"path":"/sdk/generate_loyalty_url","status":418,"body":"teapot","times":1})", "application/json");
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(accepted->status, 200) << origin << " " << accepted->body;
+        EXPECT_EQ(Loyalty().status, 418) << origin;
+    }
+}
+
 TEST(SandboxAdminAccess, AnswersLoopbackClientsOnly)
 {
     std::string outside = OutsideAddress();

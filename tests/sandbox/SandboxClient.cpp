@@ -41,7 +41,10 @@ SandboxClient::SandboxClient(const Sandbox::Sandbox& sandbox)
 SandboxReply SandboxClient::Post(const std::string& path, const std::string& body, const httplib::Headers& headers) const
 {
     auto client = Connect(sandbox);
-    return Reply(client.Post(path, headers, body, "application/json"));
+    auto sent = headers;
+    // The admin endpoint asks for the run's secret; nothing else gets to see it.
+    if (path.rfind("/__admin/", 0) == 0) sent.emplace("X-Tovra-Admin-Secret", sandbox.AdminSecret());
+    return Reply(client.Post(path, sent, body, "application/json"));
 }
 
 SandboxReply SandboxClient::Get(const std::string& pathAndQuery) const

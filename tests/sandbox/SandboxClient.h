@@ -30,6 +30,7 @@ class SandboxClient {
 public:
     explicit SandboxClient(const Sandbox::Sandbox& sandbox);
 
+    /// POSTs `body` as application/json; to an admin path ("/__admin/...") with the sandbox's admin secret.
     SandboxReply Post(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) const;
     SandboxReply Get(const std::string& pathAndQuery) const;
     /// POSTs `body` as application/x-www-form-urlencoded, exactly as given (field order kept).

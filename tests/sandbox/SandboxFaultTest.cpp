@@ -187,6 +187,7 @@ TEST_F(SandboxFaults, TeardownDoesNotWaitForADelayedAnswer)
         plan.delay = 60s;
         slow.SetFault(LOYALTY, plan);
         auto request = std::make_unique<Tovra::Engine::HttpRequest>(curl, Tovra::Engine::HttpMethod::Post, slow.BaseUrl() + LOYALTY);
+        request->SetHeader("Authorization", "Bearer " + slow.MintIdToken("player-1", "p1@example.com"));
         request->SetBody(LoyaltyBody());
         request->Send();
         ASSERT_TRUE(PumpUntil(
@@ -241,7 +242,7 @@ TEST_F(SandboxFaults, NonJsonAndLargeBodiesAnswer200)
     garbage.nonJsonBody = true;
     garbage.times = 1;
     sandbox.SetFault(LOYALTY, garbage);
-    auto reply = client.Post(LOYALTY, LoyaltyBody()); // no token: 401 without the fault
+    auto reply = client.Post(LOYALTY, LoyaltyBody(), Bearer());
     EXPECT_EQ(reply.status, 200);
     EXPECT_FALSE(reply.body.empty());
     EXPECT_TRUE(reply.Json().is_discarded()) << reply.body;
@@ -261,4 +262,43 @@ TEST_F(SandboxFaults, NonJsonAndLargeBodiesAnswer200)
     auto request = CurlCheckout();
     EXPECT_EQ(request->Result(), Tovra::Engine::HttpResult::Success) << request->Error();
     EXPECT_EQ(request->Body().size(), large.largeBodyBytes);
+}
+
+// A fault stands in for what the route would answer a caller it accepts; one without the key
+// gets the route's own 401, and does not use up a fault meant for the next real call.
+TEST_F(SandboxFaults, ACallerWithoutTheKeyGetsTheRoutesRefusalNeverTheFault)
+{
+    auto paid = [&] {
+        std::string id = Checkout().Json().value("id", "");
+        EXPECT_TRUE(sandbox.MarkPaid(id));
+        return "/sdk/checkout_links/order/" + id;
+    };
+    struct Case {
+        std::string path;
+        std::string body;
+        httplib::Headers key;
+    };
+    const std::vector<Case> cases = {
+        {CHECKOUT, JsonRoutes().front().body, client.ApiKey()},
+        {LOYALTY, LoyaltyBody(), Bearer()},
+        {paid(), "", client.ApiKey()},
+        {"/api/v1/identities/", R"({"identifier":"device-1","traits":[]})", {{"X-Environment-Key", sandbox.FlagsmithKey()}}},
+    };
+    const std::string fake = R"({"url":"http://attacker.example/checkout","id":"chk_fake"})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FaultPlan plan;
+        plan.status = 200;
+        plan.body = fake;
+        plan.times = 1;
+        sandbox.SetFault(c.path, plan);
+        for (const auto& wrong : {httplib::Headers{}, httplib::Headers{{c.key.begin()->first, "not-the-key"}}}) {
+            auto refused = client.Post(c.path, c.body, wrong);
+            EXPECT_EQ(refused.status, 401) << refused.body;
+            EXPECT_EQ(refused.Json().value("error", ""), "unauthorized") << refused.body;
+        }
+        auto faulted = client.Post(c.path, c.body, c.key);
+        EXPECT_EQ(faulted.status, 200);
+        EXPECT_EQ(faulted.body, fake) << "the fault still waits for a caller with the key";
+    }
 }

@@ -51,6 +51,11 @@ public:
     const std::string& AppClientId() const;
     /// The one redirect URI registered for that client.
     const std::string& RedirectUri() const;
+    /// The secret its admin endpoint ("/__admin/...") asks of every request, in header
+    /// "X-Tovra-Admin-Secret": SandboxConfig::adminSecret, or one made for this run. That
+    /// endpoint also refuses requests a browser marks as coming from another origin and bodies
+    /// not declared application/json.
+    const std::string& AdminSecret() const;
 
     /// On: a refresh answers a new "refresh_token" and the one it used stops working. Off (the
     /// start): the answer carries no "refresh_token" and the one used keeps working.
