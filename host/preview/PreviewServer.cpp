@@ -1,5 +1,7 @@
 #include "preview/PreviewServer.h"
 
+#include "platform/InstanceProof.h"
+
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/loopback/HttpServer.h>
@@ -278,11 +280,13 @@ void PreviewServer::Routes()
         }
         res.status = result.ignored ? 202 : 204;
     });
-    // Whether this is the instance the token names: a second tovra-demo asks before it claims
-    // the instance file, so it never takes the file of one that runs.
+    // Whether this is the instance the file names: a second tovra-demo asks before it hands over
+    // a deep link or claims the file, and it sends no token until the answer proves we hold it.
     server->Get("/instance", [this](const Request& req, Response& res) {
-        if (!TokenMatches(req.get_header_value(TOKEN_HEADER))) return Answer(res, 403, "not this instance");
-        res.status = 204;
+        auto challenge = req.get_param_value("challenge");
+        if (!InstanceProof::WellFormed(challenge)) return Answer(res, 400, "challenge must be 64 hex digits");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(nlohmann::json{{"proof", InstanceProof::Of(instanceToken, challenge)}}.dump(), "application/json");
     });
 }
 

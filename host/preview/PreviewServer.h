@@ -41,8 +41,9 @@ namespace Tovra::Host {
 /// and content-type checks: each server makes a random instance token, and a deeplink body is
 /// taken only with that token in TOKEN_HEADER. Its own page learns it from its snapshot; a second
 /// tovra-demo from the instance file, and since that one never sees the page's URL, the instance
-/// token admits its input in place of the session secret. GET /instance answers 204 to the right
-/// token (403 otherwise), so a second tovra-demo can tell a live instance from a stale file.
+/// token admits its input in place of the session secret. GET /instance?challenge=HEX answers
+/// {"proof": InstanceProof::Of(token, challenge)}, so a second tovra-demo can tell a live
+/// instance from a stale file before it sends the token anywhere.
 /// onInput may throw (the engine's hand-over is full): the input is answered 503 with the reason.
 /// The token and the session secret are never logged.
 class PreviewServer {

@@ -2,6 +2,7 @@
 #include "platform/InstanceFile.h"
 #include "support/ChildProcess.h"
 #include "support/ClosedPort.h"
+#include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 
 #include <tovra/engine/storage/AtomicFile.h>
@@ -87,6 +88,41 @@ TEST_F(InstanceHandOver, WithNobodyAnsweringTheLinkBecomesTheLaunchUrl)
     EXPECT_NE(replaced->port, gone.Port()) << "the new instance names itself";
     StopCleanly(*app);
     EXPECT_EQ(app->Errors().find("handover-secret"), std::string::npos);
+}
+
+// A demo that was killed leaves its file behind, and another program may listen on its port
+// since. One that answers 204 to everything must prove that it holds the file's token before it
+// is told anything; it cannot, so it learns neither the token nor the link, and the new demo
+// starts with the link itself and claims the file.
+TEST_F(InstanceHandOver, AStrangerOnAStalePortGetsNeitherTheTokenNorTheLink)
+{
+    Tovra::Testing::LoopbackServer stranger;
+    auto agree = [](const httplib::Request&, httplib::Response& res) { res.status = 204; };
+    stranger.Get(".*", agree);
+    stranger.Post(".*", agree);
+    const std::string token = "stale-instance-token-7c2e";
+    Tovra::Engine::AtomicFile::Write(File(), R"({"port":)" + std::to_string(stranger.Port()) + R"(,"token":")" + token + R"("})");
+
+    EXPECT_FALSE(DeepLinkHandOver::Answers(*InstanceFile::Read(File())));
+    EXPECT_EQ(DeepLinkHandOver::Send(config.Path() / "tovra", LINK, 2s).outcome, DeepLinkHandOver::Outcome::NoInstance);
+    auto app = Start({"--deep-link", LINK});
+    EXPECT_TRUE(app->WaitForOutput("[Demo] launched with a deep link", STEP)) << app->Errors();
+    EXPECT_EQ(app->Output().find("handed"), std::string::npos);
+    auto claimed = InstanceFile::Read(File());
+    ASSERT_TRUE(claimed);
+    EXPECT_NE(claimed->port, stranger.Port()) << "the new instance names itself";
+    StopCleanly(*app);
+
+    auto asked = stranger.Requests();
+    EXPECT_GE(asked.size(), 3u) << "asked by Answers, Send and the demo's hand-over and claim";
+    for (const auto& request : asked) {
+        EXPECT_EQ(request.method + " " + request.path, "GET /instance") << "only ever asked for its proof";
+        EXPECT_EQ(request.body.find("handover-secret"), std::string::npos);
+        for (const auto& [name, value] : request.headers) {
+            EXPECT_EQ(value.find(token), std::string::npos) << name;
+            EXPECT_EQ(value.find("handover-secret"), std::string::npos) << name;
+        }
+    }
 }
 
 TEST_F(InstanceHandOver, ABadLinkIsRefusedBeforeAnythingStartsAndNotEchoed)
