@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/OrderJournal.h"
+#include "store/PurchaseVerificationResponse.h"
 #include "store/StoreItem.h"
 
 #include <tovra/core/TovraEnvironment.h>
@@ -17,10 +19,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Tovra::Engine {
+struct HttpCallParts;
+struct HttpReply;
+} // namespace Tovra::Engine
 
 namespace Tovra::Samples {
 
@@ -38,7 +46,19 @@ using PurchaseCompletedDelegate = Engine::Event<const std::string&, bool>;
 /// currentItemIndex, which always names the last checkout link created. Buy-button states: idle
 /// ("$" + price) → busy (disabled, "button-disabled" + "button-loading", "...") → verifying
 /// (enabled, still "...") → outcome (price again); a failure adds "purchase-failed" for 2 s.
-/// Delayed actions are routines of the controller's object, so they end with it. Main thread only.
+/// Delayed actions are routines of the controller's object, so they end with it.
+///
+/// Orders: every checkout whose card opens is first written to the order journal (OrderJournal,
+/// "store.orders_file", orders.json in the data folder by default). While the store is active,
+/// open entries are verified again, one request at a time, until each is judged: at once when
+/// the store becomes active (at start-up too), then after a back-off while the network or the
+/// backend fails, and now and then while the order is not paid yet. An order still not paid
+/// when its checkout can no longer be paid ("store.checkout_lifetime_s" after its link was
+/// created, a day by default, as long as a checkout page takes payment) is judged not paid. An
+/// order read as paid raises OnPurchaseCompleted(id, true) once, whichever verification reads
+/// it, across restarts: a process killed between the handlers' grant and the journal's save can
+/// only repeat that grant, never miss it. A card closed while the store is inactive has its
+/// order verified when the store is opened again. Main thread only.
 class TovraStoreUIController : public Engine::Component {
 public:
     static constexpr const char* ITEMS_CONTAINER = "items-container";
@@ -71,6 +91,8 @@ public:
     std::shared_ptr<Engine::Label> deviceIdLabel;
     std::shared_ptr<Engine::Button> settingsButton;
     std::shared_ptr<Engine::Button> settingsPopupCloseButton;
+    /// The settings popup's count of orders still open.
+    std::shared_ptr<Engine::Label> openOrdersLabel;
     bool isOrientationLocked = true;
     /// Raised by the outcome handlers with (item id, success).
     PurchaseCompletedDelegate OnPurchaseCompleted;
@@ -129,6 +151,13 @@ public:
     /// UI confetti over the store screen for 6 s.
     void CreateConfettiEffect();
 
+    // --- the order journal (TovraStoreUIControllerOrders.cpp)
+    /// The journal of checkouts opened, loaded on first use.
+    OrderJournal& Orders();
+    /// Verifies the journal's open orders, one at a time, until each is judged (started each
+    /// time the store becomes active; ends with it).
+    Engine::Routine VerifyOpenOrders();
+
     // --- settings popup (TovraStoreUIControllerSettings.cpp)
     /// Binds the settings popup's elements (called once at start-up).
     void SetupSettingsPopup();
@@ -140,8 +169,11 @@ public:
     void OnOrientationToggleChanged(bool value);
     /// Portrait only when locked; every direction when free.
     void ApplyOrientationSetting();
+    /// Shows how many orders are still open in the settings popup.
+    void UpdateOpenOrdersLabel();
 
 protected:
+    void OnEnable() override;
     void Start() override;
     void OnDestroy() override;
 
@@ -156,6 +188,37 @@ private:
     std::string ChannelSelectionUrl() const;
     /// Binds a handler to this controller: it does nothing once the controller is gone.
     std::function<void()> Bound(void (TovraStoreUIController::*method)());
+
+    // --- orders (TovraStoreUIControllerOrders.cpp)
+    /// The verification request for a checkout's order.
+    Engine::HttpCallParts OrderRequest(const std::string& checkoutId) const;
+    /// The order an answer carries when it is a whole one; with `explain`, what is wrong with it
+    /// is logged as the card's verification logs it.
+    static std::optional<PurchaseVerificationResponse> ReadPaidOrder(const Engine::HttpReply& reply, bool explain);
+    /// Writes a new open entry before the card opens; a journal that cannot be saved is logged.
+    void RecordOrder(const std::string& checkoutId, const std::string& itemId, const std::string& userId);
+    /// Raises OnPurchaseCompleted(itemId, true) unless the journal says the order was granted.
+    void GrantOrder(const std::string& checkoutId, const std::string& itemId);
+    /// What an answer that was not a paid order means for the journal: judged not paid when it
+    /// was a 404 asked after the checkout's lifetime, else another try later (`explained`: the
+    /// failure was logged already).
+    void NoteUnpaidAnswer(const std::string& checkoutId, const Engine::HttpReply& reply, std::int64_t askedAtMillis, bool explained);
+    /// The oldest open order due for another verification, or "".
+    std::string DueOrder();
+    std::int64_t NowMillis() const;
+
+    /// When each open order is due for its next verification, and how many tries came before.
+    struct OrderCheck {
+        double dueAt = 0;
+        int failures = 0;
+        int unpaid = 0;
+    };
+    std::unique_ptr<OrderJournal> orderJournal;
+    std::map<std::string, OrderCheck, std::less<>> orderChecks;
+    /// The order the card or its closing verification is handling: not verified meanwhile.
+    std::string cardCheckoutId;
+    /// The card closed and its verification has not reached an outcome yet.
+    bool closeVerificationPending = false;
 
     Engine::EventToken optinToken = 0;
 };

@@ -11,6 +11,7 @@
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Uuid.h>
+#include <tovra/engine/scene/GameObject.h>
 
 #include <fmt/format.h>
 
@@ -71,6 +72,9 @@ Engine::Task<void> TovraStoreUIController::OpenTovraCheckout(std::int32_t itemIn
         if (!link.first || link.first->empty()) throw std::runtime_error("the checkout link came back without a URL");
         currentCheckoutId = link.second.value_or("");
         currentItemIndex = itemIndex;
+        // Written before the card opens: from here on the order survives the app's end.
+        RecordOrder(currentCheckoutId, item.id, userId);
+        cardCheckoutId = currentCheckoutId;
         TovraPopup::TovraPayCard& card = TovraPopup::TovraPayCard::Instance();
         // The settings switch can turn the browser view on, never off what the remote flag asked for.
         card.SetForceWebBasedCheckout(useSafariWebView || card.RemoteForcesWebBasedCheckout());
@@ -89,7 +93,9 @@ void TovraStoreUIController::OnBrowserClosed()
 {
     if (auto button = ButtonAt(currentItemIndex)) SetButtonEnabled(*button, true);
     NavigationBlocker::Instance().UnblockNavigation();
-    StartRoutine(VerifyPurchase());
+    closeVerificationPending = true;
+    // An inactive store runs no routine: the verification starts when it is opened again.
+    if (GetGameObject().ActiveInHierarchy()) StartRoutine(VerifyPurchase());
 }
 
 void TovraStoreUIController::HandleSuccessfulPurchase(std::int32_t itemIndex)

@@ -27,6 +27,7 @@ void TovraStoreUIController::SetupSettingsPopup()
     orientationLockToggle = find.operator()<Engine::Toggle>("orientation-lock-toggle");
     deviceIdLabel = find.operator()<Engine::Label>("device-id-label");
     settingsPopupCloseButton = find.operator()<Engine::Button>("settings-popup-close-button");
+    openOrdersLabel = find.operator()<Engine::Label>("open-orders-label");
 
     if (settingsPopup) settingsPopup->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
 
@@ -45,6 +46,7 @@ void TovraStoreUIController::SetupSettingsPopup()
     }
     if (deviceIdLabel) deviceIdLabel->SetText(GetEngine().GetDevice().deviceUniqueIdentifier);
     else Engine::Log::Warning("[StoreUI] Could not find device-id-label");
+    UpdateOpenOrdersLabel();
     if (settingsPopupCloseButton) settingsPopupCloseButton->SetClicked(*this, [this] { HideSettingsPopup(); });
     else Engine::Log::Warning("[StoreUI] Could not find settings-popup-close-button");
 }

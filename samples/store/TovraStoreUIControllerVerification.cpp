@@ -11,7 +11,6 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
-#include <tovra/engine/json/Json.h>
 #include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/scene/GameObject.h>
@@ -46,62 +45,44 @@ Engine::Routine TovraStoreUIController::VerifyPurchase()
 {
     // "." and ".." escape as themselves and would name the path's own folder or its parent, not
     // an order: refused like an empty id, so nothing (and no API key) goes out.
-    if (currentCheckoutId.empty() || currentCheckoutId == "." || currentCheckoutId == "..") {
-        Engine::Log::Error(currentCheckoutId.empty() ? "[Tovra] Cannot verify purchase: checkout ID is null or empty"
-                                                     : "[Tovra] Cannot verify purchase: checkout ID '" + currentCheckoutId
-                                                           + "' is not an order's id");
+    if (!OrderJournal::IsOrderId(currentCheckoutId)) {
+        closeVerificationPending = false;
+        cardCheckoutId.clear();
+        Engine::Log::Error(currentCheckoutId.empty()
+                               ? "[Tovra] Cannot verify purchase: checkout ID is null or empty"
+                               : "[Tovra] Cannot verify purchase: checkout ID '" + currentCheckoutId + "' is not an order's id");
         HandleFailedPurchase(currentItemIndex);
         if (auto button = ButtonAt(currentItemIndex)) SetButtonLoadingState(*button, false);
         co_return;
     }
 
-    // A local of this routine: destroying the store's object ends the routine and releases the request.
-    Engine::HttpCall call(GetEngine().GetHttp(), [this] {
-        return Engine::HttpCallParts{.method = Engine::HttpMethod::Post,
-                                     .url = GetVerificationUrl(currentCheckoutId),
-                                     .headers = {{"X-Tovra-Api-Key", apiKey}},
-                                     .body = Engine::HttpCallParts::Fields{}};
-    });
+    const std::string checkoutId = currentCheckoutId;
+    const std::int64_t askedAt = NowMillis();
+    // A local of this routine: destroying the store's object ends the routine and releases the
+    // request; the verification is then taken up again when the store is next active.
+    Engine::HttpCall call(GetEngine().GetHttp(), [this, &checkoutId] { return OrderRequest(checkoutId); });
     const Engine::HttpReply& reply = co_await call;
+    closeVerificationPending = false;
+    if (cardCheckoutId == checkoutId) cardCheckoutId.clear();
 
-    bool valid = false;
-    PurchaseVerificationResponse response;
-    if (!reply.Succeeded() || reply.status != 200) {
-        Engine::Log::Warning(fmt::format("[Tovra] Purchase verification failed with status: {}. Error: {}",
-                                         static_cast<long long>(reply.status), reply.error));
-    } else {
-        std::optional<PurchaseVerificationResponse> mapped;
-        try {
-            // A body of JSON null maps to no record at all, which is its own failure.
-            nlohmann::ordered_json document = Engine::Json::Parse(reply.body);
-            if (!document.is_null()) mapped = Engine::Json::FromValue<PurchaseVerificationResponse>(document);
-            else Engine::Log::Warning("[Tovra] Purchase response is null");
-        } catch (const std::exception& error) {
-            Engine::Log::Error(std::string("[Tovra] Failed to parse purchase response: ") + error.what());
-        }
-        if (mapped) {
-            response = std::move(*mapped);
-            if (!response.paymentSummary) Engine::Log::Warning("[Tovra] Payment summary is null");
-            else if (response.paymentSummary->total.empty()) Engine::Log::Warning("[Tovra] Payment total is missing");
-            else if (!response.items || response.items->empty()) Engine::Log::Warning("[Tovra] Items array is null or empty");
-            else valid = true;
-        }
-    }
-
+    std::optional<PurchaseVerificationResponse> response = ReadPaidOrder(reply, true);
     std::int32_t index = currentItemIndex;
-    if (valid) {
+    if (response) {
         HandleSuccessfulPurchase(index);
-        const PaymentSummary& summary = *response.paymentSummary;
-        ShowSuccessPopup(response.items->front().name, response.currency, summary.total, summary.tax, summary.timeMillis);
+        const PaymentSummary& summary = *response->paymentSummary;
+        ShowSuccessPopup(response->items->front().name, response->currency, summary.total, summary.tax, summary.timeMillis);
     } else {
         Engine::Log::Warning("[Tovra] Purchase verification failed");
         HandleFailedPurchase(index);
     }
     if (InCatalogue(index)) {
-        if (OnPurchaseCompleted.HasListeners()) OnPurchaseCompleted.Invoke(storeItems[static_cast<std::size_t>(index)].id, valid);
+        const std::string& itemId = storeItems[static_cast<std::size_t>(index)].id;
+        if (response) GrantOrder(checkoutId, itemId);
+        else if (OnPurchaseCompleted.HasListeners()) OnPurchaseCompleted.Invoke(itemId, false);
     } else {
         Engine::Log::Error(fmt::format("[StoreUI] Cannot invoke OnPurchaseCompleted - invalid currentItemIndex: {}", index));
     }
+    if (!response) NoteUnpaidAnswer(checkoutId, reply, askedAt, true);
     if (auto button = ButtonAt(index)) SetButtonLoadingState(*button, false);
 }
 
