@@ -1,6 +1,7 @@
 // The desktop host: the desktop's platform for the sample app. It reads the settings, lets the
 // in-process sandbox stand in for the outside parties the settings do not name, builds the sample
 // app (samples/app) on an engine, and shows it live in a browser until it is told to stop.
+#include "platform/BrowserLaunchPage.h"
 #include "platform/DeepLinkHandOver.h"
 #include "platform/DeepLinkUrl.h"
 #include "platform/DesktopStore.h"
@@ -130,7 +131,13 @@ void PostInput(Engine& engine, Tovra::Host::PayCardPlugin& card, Tovra::Host::Pr
         break;
     case PreviewInput::Type::DeepLink:
         // The system switches to the app: the browser view goes away.
-        engine.Post([&engine, &browser, url = input.url] {
+        engine.Post([&engine, &browser, url = input.url, fromPage = input.fromPage] {
+            // The page hands on only what a page in its browser view sent; with no view open,
+            // a viewer is making up links.
+            if (fromPage && !browser.Current()) {
+                Log::Warning("[Preview] a deep link from the page was dropped: no browser view is open");
+                return;
+            }
             browser.Close();
             engine.GetDeepLinks().Push(url);
         });
@@ -231,14 +238,17 @@ int main(int argc, char** argv)
         claim(true);
         std::printf("Preview: %s\n", preview.Url().c_str());
         std::fflush(stdout);
-        // The preview itself opens in the desktop's real browser, not in the view it draws.
+        // The preview itself opens in the desktop's real browser, not in the view it draws, and
+        // by way of a private page: the browser's command line is anyone's to read.
+        std::optional<Tovra::Host::BrowserLaunchPage> launchPage;
         if (args->openBrowser && !HasDisplay()) {
             std::fprintf(stderr, "tovra-demo: no display, so no browser is opened; open the preview URL yourself\n");
         } else if (args->openBrowser) {
             try {
-                SpawnUrlOpener::FromSettings(engine.GetSettings()).Open(preview.Url());
+                launchPage.emplace(dataFolder, preview.Url());
+                SpawnUrlOpener::FromSettings(engine.GetSettings()).Open(launchPage->Url());
             } catch (const std::exception& e) {
-                Log::Warning(std::string("[Demo] the browser could not be opened: ") + e.what());
+                Log::Warning(std::string("[Demo] the browser could not be opened: ") + e.what() + "; open the preview URL yourself");
             }
         }
 

@@ -321,7 +321,6 @@
 
   function receive(message, isSnapshot) {
     if (isSnapshot) {
-      if (typeof message.token === 'string') instanceToken = message.token;
       nodes.clear();
       screens.replaceChildren();
     }
@@ -407,18 +406,14 @@
   }
 
   // --- input --------------------------------------------------------------------------------
-  // The server's instance token, from the snapshot: deep links are taken only with it.
-  let instanceToken = '';
-
-  function post(body, extraHeaders = {}) {
-    const headers = { 'Content-Type': 'application/json', 'X-Tovra-Session': session, ...extraHeaders };
+  function post(body) {
+    const headers = { 'Content-Type': 'application/json', 'X-Tovra-Session': session };
     return fetch('/input', { method: 'POST', headers, body });
   }
 
   function send(event) {
     if (!session) return;
-    const headers = event.type === 'deeplink' ? { 'X-Tovra-Instance-Token': instanceToken } : {};
-    post(JSON.stringify(event), headers).catch((e) => console.warn('preview: input not sent', e));
+    post(JSON.stringify(event)).catch((e) => console.warn('preview: input not sent', e));
   }
 
   screens.addEventListener('click', (e) => {

@@ -137,7 +137,6 @@ void PreviewFeed::OnFrameEnd()
         add(text, "snapshot", "true");
         add(text, "card", cardText);
         add(text, "browser", browserText);
-        add(text, "token", Text(server.InstanceToken()));
         if (network) add(text, "net", Text(network->All()));
         add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));
         text += '}';

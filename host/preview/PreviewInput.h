@@ -35,6 +35,9 @@ struct PreviewInput {
     Host::CardReport report = Host::CardReport::Dismissed; ///< card report
     std::string reportValue;                               ///< card report's value ("" for null)
     std::string url;                                       ///< deep link, checked by DeepLinkUrl (never logged)
+    /// Deep link: sent by the preview page, which its session admits (a page shown in the
+    /// browser view handed it on), not by a second tovra-demo with the instance token.
+    bool fromPage = false;
 
     /// Reads a request body such as {"type":"click","id":12}. Never throws.
     static PreviewInputResult Parse(std::string_view body);

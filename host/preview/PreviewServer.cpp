@@ -268,8 +268,9 @@ void PreviewServer::Routes()
         if (!IsJson(req.get_header_value("Content-Type"))) return Answer(res, 415, "Content-Type must be application/json");
         auto result = PreviewInput::Parse(req.body);
         if (!result.error.empty()) return Answer(res, 400, result.error);
-        if (result.input && result.input->type == PreviewInput::Type::DeepLink && !TokenMatches(req.get_header_value(TOKEN_HEADER)))
-            return Answer(res, 403, "a deep link needs the instance token");
+        // A deep link the token does not vouch for comes from the page, out of its browser view.
+        if (result.input && result.input->type == PreviewInput::Type::DeepLink)
+            result.input->fromPage = !TokenMatches(req.get_header_value(TOKEN_HEADER));
         if (result.input && options.onInput) {
             try {
                 options.onInput(*result.input);

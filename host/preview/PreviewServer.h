@@ -37,18 +37,18 @@ namespace Tovra::Host {
 /// A refused stream takes no viewer slot. /input takes the media type application/json only
 /// (with charset=utf-8 at most).
 ///
-/// Deep links reach the app through /input too, so they need more than the Host-header, session
-/// and content-type checks: each server makes a random instance token, and a deeplink body is
-/// taken only with that token in TOKEN_HEADER. Its own page learns it from its snapshot; a second
-/// tovra-demo from the instance file, and since that one never sees the page's URL, the instance
-/// token admits its input in place of the session secret. GET /instance?challenge=HEX answers
-/// {"proof": InstanceProof::Of(token, challenge)}, so a second tovra-demo can tell a live
-/// instance from a stale file before it sends the token anywhere.
+/// Deep links reach the app through /input too: the page's own (a page in its browser view hands
+/// one on) with the session, marked PreviewInput::fromPage, and a second tovra-demo's with the
+/// instance token in TOKEN_HEADER. Each server makes that token at random; a second tovra-demo
+/// reads it from the instance file, and since that one never sees the page's URL, the token
+/// admits its input in place of the session secret. No viewer ever receives the token.
+/// GET /instance?challenge=HEX answers {"proof": InstanceProof::Of(token, challenge)}, so a
+/// second tovra-demo can tell a live instance from a stale file before it sends the token anywhere.
 /// onInput may throw (the engine's hand-over is full): the input is answered 503 with the reason.
 /// The token and the session secret are never logged.
 class PreviewServer {
 public:
-    /// The header a deeplink input must carry the instance token in.
+    /// The header that carries the instance token (a second tovra-demo's input).
     static constexpr const char* TOKEN_HEADER = "X-Tovra-Instance-Token";
     /// The query parameter of the page's URL and of /events that carries the session secret.
     static constexpr const char* SESSION_PARAM = "session";
@@ -82,7 +82,7 @@ public:
     std::string Url() const;
     /// The session secret (hex, new for every server) that Url() carries.
     const std::string& Session() const { return session; }
-    /// The secret a deeplink input must carry (hex); for the snapshot and the instance file only.
+    /// The secret a second tovra-demo's input carries (hex); for the instance file only.
     const std::string& InstanceToken() const { return instanceToken; }
     /// Where the main thread publishes frames; owned by the server.
     PreviewBroadcast& Broadcast() { return broadcast; }

@@ -1,6 +1,7 @@
 // The system browser of the demo in a real browser: the hosted login, opened through the
 // engine's URL opener, shows as a browser view over the phone; a deep link the framed page hands
-// the app closes the view and reaches the engine; the view's close control closes it too.
+// the app closes the view and reaches the engine, though the page never has the instance token;
+// the view's close control closes it too, and with no view open the page's links are dropped.
 //   node browser-view.test.mjs <tovra-demo> <screenshot.png>
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
 
@@ -40,6 +41,16 @@ await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot })
   await openLogin(page);
   await view.locator('.frame-close').click();
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
+
+  // A viewer holds the page's session but no instance token: with no browser view open, a link
+  // it makes up is taken by the server and dropped by the app.
+  const status = await page.evaluate((link) => fetch('/input', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Tovra-Session': new URLSearchParams(location.search).get('session') },
+    body: JSON.stringify({ type: 'deeplink', url: link }),
+  }).then((answer) => answer.status), LINK);
+  if (status !== 204) throw new Error(`the page's own input was answered ${status}`);
+  await demo.waitFor(/a deep link from the page was dropped: no browser view is open/, STEP_DEADLINE_MS, 'the dropped link');
   const received = demo.output.match(/\[Demo\] deep link received/g) || [];
   if (received.length !== 1) throw new Error(`${received.length} deep links reached the engine, expected 1`);
   if (demo.output.includes('view-secret')) throw new Error('the deep link was printed');

@@ -86,7 +86,7 @@ TEST_F(PreviewBrowserFeed, TheEnginesOpenerStateReachesThePreview)
     ASSERT_TRUE(snapshot);
     auto state = nlohmann::json::parse(snapshot->text);
     EXPECT_TRUE(state["browser"].is_null());
-    EXPECT_EQ(state["token"], server.InstanceToken()) << "the page needs it to send deep links";
+    EXPECT_EQ(snapshot->text.find(server.InstanceToken()), std::string::npos) << "no viewer gets the instance token";
 }
 
 } // namespace

@@ -126,7 +126,9 @@ TEST_F(PreviewServerTest, StreamsASnapshotThenLaterFramesUntilStopped)
     EXPECT_EQ(stream.find(R"(data: {"frame":1})"), std::string::npos);
 }
 
-TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
+// A deep link comes from the page (a page in its browser view handed it on), which its session
+// admits, or from a second tovra-demo, which has the instance token instead; the app is told which.
+TEST_F(PreviewServerTest, TakesDeepLinksOfThePageAndOfTheInstanceTokenAndTellsThemApart)
 {
     const std::string body = R"({"type":"deeplink","url":"tovrademo://callback?code=abc"})";
     auto token = server->InstanceToken();
@@ -134,41 +136,49 @@ TEST_F(PreviewServerTest, TakesADeepLinkOnlyWithTheInstanceToken)
     EXPECT_NE(token, PreviewServer(PreviewServer::Options{}).InstanceToken()) << "random per server";
 
     httplib::Client client("127.0.0.1", server->Port());
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const httplib::Headers session{{PreviewServer::SESSION_HEADER, server->Session()}};
+    auto with = [](httplib::Headers headers, const char* name, const std::string& value) {
+        headers.emplace(name, value);
+        return headers;
+    };
     struct Case {
         const char* what;
         httplib::Headers headers;
         int status;
+        bool fromPage;
     };
-    std::string wrong = token;
-    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
     const Case cases[] = {
-        {"no token", {}, 403},
-        {"empty token", {{PreviewServer::TOKEN_HEADER, ""}}, 403},
-        {"one character off", {{PreviewServer::TOKEN_HEADER, wrong}}, 403},
-        {"a prefix", {{PreviewServer::TOKEN_HEADER, token.substr(0, 10)}}, 403},
-        {"the session secret in place of the token", {{PreviewServer::TOKEN_HEADER, server->Session()}}, 403},
-        {"the token", {{PreviewServer::TOKEN_HEADER, token}}, 204},
+        {"neither", {}, 403, false},
+        {"a wrong token", {{PreviewServer::TOKEN_HEADER, wrong}}, 403, false},
+        {"a prefix of the token", {{PreviewServer::TOKEN_HEADER, token.substr(0, 10)}}, 403, false},
+        {"the session secret in place of the token", {{PreviewServer::TOKEN_HEADER, server->Session()}}, 403, false},
+        {"the page's session", session, 204, true},
+        {"the page's session and a wrong token", with(session, PreviewServer::TOKEN_HEADER, wrong), 204, true},
+        {"the token", {{PreviewServer::TOKEN_HEADER, token}}, 204, false},
+        {"the token and the session", with(session, PreviewServer::TOKEN_HEADER, token), 204, false},
     };
+    std::vector<bool> expected;
     for (const auto& c : cases) {
-        // From the page itself: the session admits it, so the token alone decides.
-        auto headers = c.headers;
-        headers.emplace(PreviewServer::SESSION_HEADER, server->Session());
-        auto answer = client.Post("/input", headers, body, "application/json");
+        auto answer = client.Post("/input", c.headers, body, "application/json");
         ASSERT_TRUE(answer) << c.what;
         EXPECT_EQ(answer->status, c.status) << c.what;
+        if (c.status == 204) expected.push_back(c.fromPage);
     }
-    auto inputs = Inputs();
-    ASSERT_EQ(inputs.size(), 1u) << "only the one with the token reached the app";
-    EXPECT_EQ(inputs[0].url, "tovrademo://callback?code=abc");
+    std::vector<bool> marked;
+    for (const auto& input : Inputs()) {
+        EXPECT_EQ(input.url, "tovrademo://callback?code=abc");
+        marked.push_back(input.fromPage);
+    }
+    EXPECT_EQ(marked, expected) << "only the admitted reached the app, each marked by who sent it";
 
-    // The other checks still come first, and other input needs no token. A second tovra-demo
-    // knows the token but not the page's secret: the token admits its input.
+    // The other checks still come first.
     httplib::Client foreign("127.0.0.1", server->Port());
     foreign.set_default_headers({{"Host", "attacker.example"}});
     EXPECT_EQ(foreign.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "application/json")->status, 403);
     EXPECT_EQ(client.Post("/input", {{PreviewServer::TOKEN_HEADER, token}}, body, "text/plain")->status, 415);
-    EXPECT_EQ(Post(R"({"type":"browser-close"})")->status, 204);
-    EXPECT_EQ(Inputs().size(), 2u);
+    EXPECT_EQ(Inputs().size(), expected.size());
 }
 
 // One GET /events held open on a thread of its own until it goes away; Status() waits for the
