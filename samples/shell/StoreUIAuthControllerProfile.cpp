@@ -24,6 +24,7 @@ constexpr std::array<const char*, 7> PRIORITY_KEYS = {"sub", "email", "name", "g
 const Engine::Color SIGNED_IN_COLOUR{0.3f, 0.8f, 0.3f, 1};
 const Engine::Color SIGNED_OUT_COLOUR{0.7f, 0.7f, 0.7f, 1};
 const Engine::Color ERROR_COLOUR{0.8f, 0.3f, 0.3f, 1};
+const Engine::Color UNSAVED_COLOUR{0.9f, 0.65f, 0.2f, 1};
 
 void SetText(const std::shared_ptr<Engine::Label>& label, const std::string& text)
 {
@@ -48,7 +49,8 @@ void StoreUIAuthController::UpdateUserProfile(bool isAuthenticated)
                 AuthenticationManager* manager = AuthenticationManager::Instance();
                 if (!manager) throw std::logic_error("the authentication manager is gone");
                 std::shared_ptr<const UserData> user = manager->GetUserData();
-                SetStatus(profileStatus, "Logged in", SIGNED_IN_COLOUR);
+                if (manager->IsSignInKept()) SetStatus(profileStatus, "Logged in", SIGNED_IN_COLOUR);
+                else SetStatus(profileStatus, "Logged in (not saved)", UNSAVED_COLOUR);
                 UpdateProfileFields(*user);
                 UpdateUserAttributes(*user);
             } catch (...) {

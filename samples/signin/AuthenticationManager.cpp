@@ -224,6 +224,7 @@ void AuthenticationManager::Logout()
         }
     }
     ResetRefreshBackOff();
+    _signInKept = true; // nothing held, so nothing left unsaved
     Engine::KeyValueStore& preferences = GetEngine().GetPreferences();
     preferences.SetInt(PROMPT_LOGIN_KEY, 1);
     try {

@@ -107,6 +107,9 @@ public:
     /// automatic refresh may yet revive (its refresh token held, not refused, auto refresh on).
     /// A screen that showed the player signed in keeps doing so while this holds.
     bool HoldsSignIn() const;
+    /// False while the sign-in held could not be saved (a full disk): it lasts until the app
+    /// closes, and a screen should say so. True again once a save succeeds or nobody is signed in.
+    bool IsSignInKept() const { return _signInKept; }
     /// The access token while valid, else "". A secret: callers must not log it.
     std::string GetAccessToken() const;
     /// The current profile while signed in, else a new empty record. Shared and never changed.
@@ -186,6 +189,10 @@ private:
     double _nextRefreshAttemptTime = 0;
     /// The wait after the next failure.
     double _refreshRetryDelay = FIRST_RETRY_DELAY_SECONDS;
+    /// Whether the sign-in held was saved (see IsSignInKept).
+    bool _signInKept = true;
+    /// Saves the tokens and the profile; a failure is logged and leaves the sign-in for this run.
+    void KeepSignIn();
     /// Code exchanges running now; no refresh starts meanwhile, so the new sign-in wins whole.
     int _exchangesInFlight = 0;
     /// Numbers the token requests in the order they start (the first is 1).

@@ -89,8 +89,7 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
             _tokenManager->SetTokens(reply.access_token, reply.id_token, reply.refresh_token, reply.expires_in);
             ResetRefreshBackOff();
             _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
-            _tokenManager->SaveTokens();
-            _userDataManager->SaveUserData();
+            KeepSignIn();
             ForgetSignOut();
             OnLoginSuccess.Invoke();
         } catch (const std::exception& error) {
@@ -101,6 +100,20 @@ Engine::Routine AuthenticationManager::ExchangeAuthCodeForTokens(std::string aut
     } else {
         Engine::Log::Error("[Auth] Token exchange failed: " + answer.error);
         OnLoginFailed.Invoke("Token exchange failed: " + answer.error);
+    }
+}
+
+void AuthenticationManager::KeepSignIn()
+{
+    // A storage failure is no failed sign-in: the provider issued the tokens and they work. The
+    // player stays signed in for this run, and the screen and the log say it was not kept.
+    try {
+        _tokenManager->SaveTokens();
+        _userDataManager->SaveUserData();
+        _signInKept = true;
+    } catch (const std::exception& error) {
+        _signInKept = false;
+        Engine::Log::Warning(std::string("[Auth] Signed in for this session only: the sign-in could not be saved: ") + error.what());
     }
 }
 
@@ -185,8 +198,7 @@ Engine::Routine AuthenticationManager::RequestTokenRefresh()
             if (!reply.id_token.empty()) {
                 _userDataManager->ExtractUserDataFromIdToken(reply.id_token, _tokenManager->TokenExpiryTime());
             }
-            _tokenManager->SaveTokens();
-            _userDataManager->SaveUserData();
+            KeepSignIn();
             ResetRefreshBackOff();
             OnLoginSuccess.Invoke();
         } catch (const std::exception& error) {

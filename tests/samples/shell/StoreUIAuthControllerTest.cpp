@@ -2,6 +2,7 @@
 // buttons, the profile view, and the web shop call against a loopback backend.
 #include "samples/signin/JwtText.h"
 #include "samples/signin/SignInFixture.h"
+#include "support/FullDisk.h"
 
 #include "shell/ScreenFiles.h"
 #include "shell/StoreUIAuthController.h"
@@ -187,6 +188,46 @@ TEST_F(AccountScreen, SigningInFillsTheProfileAndSwitchesToTheAccountTab)
     EXPECT_EQ(controller.attributesContainer->ChildCount(), 0u);
     EXPECT_EQ(DisplayOf(controller.refreshTokenButton), Display::None);
     EXPECT_EQ(controller.webshopButton->Text(), "Please Login First");
+}
+
+// A full disk at sign-in: the provider's tokens work, so the player is signed in for this run,
+// and the screen, the events and what is kept agree that it was not saved: the status says so,
+// and a restart starts signed out.
+TEST_F(AccountScreen, ASignInThatCannotBeSavedLastsThisRunAndSaysSo)
+{
+    Tovra::Testing::FullDisk disk(256 * 1024);
+    if (!disk.Available()) GTEST_SKIP() << disk.Reason();
+    const std::vector<std::pair<std::string, std::string>> onDisk = {
+        {"storage.secure_file", (disk.Path() / "secure.json").string()},
+        {"storage.key_file", (disk.Path() / "secure.key").string()},
+        {"storage.preferences_file", (disk.Path() / "preferences.json").string()},
+    };
+    RestartApp(onDisk);
+    auto& controller = Screen();
+    manager->OpenLoginUI(); // the verifier and the key still fit
+    disk.Fill();
+    AnswerToken(200, TokenReply("access-1", ID_TOKEN, "refresh-1", 3600));
+    LogCapture log;
+    engine().GetDeepLinks().Push("tovrademo://callback?code=code-1");
+    Step();
+    Settle();
+    Step();
+
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_TRUE(events.failures.empty());
+    EXPECT_TRUE(manager->IsAuthenticated());
+    EXPECT_FALSE(manager->IsSignInKept());
+    EXPECT_EQ(controller.profileStatus->Text(), "Logged in (not saved)");
+    auto warnings = log.Lines(LogLevel::Warning);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_TRUE(warnings.back().starts_with("[Auth] Signed in for this session only: the sign-in could not be saved: ")) << warnings.back();
+    EXPECT_NE(warnings.back().find("No space left on device"), std::string::npos) << warnings.back();
+
+    RestartApp(onDisk);
+    auto& restarted = CreateManager();
+    Step(2);
+    EXPECT_FALSE(restarted.IsAuthenticated()) << "a sign-in that was not saved came back";
+    EXPECT_EQ(events.successes, 0);
 }
 
 // A sign-in can end with no event: its token expires and nothing can refresh it. The screen
