@@ -128,6 +128,8 @@ public:
     std::vector<Route> posts;
     PreRoutingHandler preRouting;
 
+    /// Bound and not yet served.
+    int listener = -1;
     MHD_Daemon* daemon = nullptr;
     std::unique_ptr<WorkerPool> pool;
     std::unique_ptr<ArrivalWatch> watch;
@@ -141,7 +143,7 @@ public:
     std::condition_variable allResumed;
     std::size_t suspendedCount = 0;
 
-    void Start(int listener);
+    void Start(int socket);
     void Stop();
 
     // The library's callbacks.
@@ -169,12 +171,12 @@ private:
     static Link* LinkOf(MHD_Connection* connection);
 };
 
-void HttpServer::Core::Start(int listener)
+void HttpServer::Core::Start(int socket)
 {
     pool = std::make_unique<WorkerPool>(options.handlerThreads);
     watch = std::make_unique<ArrivalWatch>(ArrivalWatch::Settings{options.headTime, options.bodyTime, options.maxWaiting});
     daemon = MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Core::Access, this,
-                              MHD_OPTION_LISTEN_SOCKET, listener,                                                      //
+                              MHD_OPTION_LISTEN_SOCKET, socket,                                                      //
                               MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(options.idleTimeout.count()),       //
                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(options.maxConnections),              //
                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, options.maxHeadBytes + POOL_ROOM,                    //
@@ -183,7 +185,7 @@ void HttpServer::Core::Start(int listener)
                               MHD_OPTION_NOTIFY_CONNECTION, &Core::Notify, this,                                       //
                               MHD_OPTION_END);
     if (!daemon) {
-        ::close(listener);
+        ::close(socket);
         watch->Stop();
         pool->Close();
         throw std::runtime_error("the HTTP server did not start");
@@ -194,8 +196,9 @@ void HttpServer::Core::Stop()
 {
     std::call_once(stopped, [this] {
         stopping = true;
+        if (listener >= 0) ::close(std::exchange(listener, -1));
         if (!daemon) return;
-        int listener = MHD_quiesce_daemon(daemon);
+        int quiesced = MHD_quiesce_daemon(daemon);
         {
             std::lock_guard lock(liveMutex);
             for (auto& [raw, weak] : live)
@@ -210,7 +213,8 @@ void HttpServer::Core::Stop()
         }
         MHD_stop_daemon(daemon);
         daemon = nullptr;
-        if (listener >= 0) ::close(listener);
+        // A quiesced socket is ours to close.
+        if (quiesced >= 0) ::close(quiesced);
         watch->Stop();
     });
 }
@@ -314,7 +318,7 @@ MHD_Result HttpServer::Core::Begin(Exchange& exchange, const char* method)
     MHD_get_connection_values_n(
         connection, MHD_HEADER_KIND,
         [](void* into, MHD_ValueKind, const char* key, std::size_t keySize, const char* value, std::size_t valueSize) {
-            static_cast<Headers*>(into)->emplace(std::string(key, keySize), value ? std::string(value, valueSize) : std::string());
+            if (value && valueSize > 0) static_cast<Headers*>(into)->emplace(std::string(key, keySize), std::string(value, valueSize));
             return MHD_YES;
         },
         &request.headers);
@@ -549,10 +553,23 @@ void HttpServer::set_pre_routing_handler(PreRoutingHandler handler) { core->preR
 
 int HttpServer::Listen(const std::string& host, int port)
 {
-    int bound = port;
-    int listener = OpenListener(host, port, bound);
-    core->Start(listener);
+    int bound = Bind(host, port);
+    Start();
     return bound;
+}
+
+int HttpServer::Bind(const std::string& host, int port)
+{
+    if (core->listener >= 0) throw std::logic_error("the HTTP server is bound already");
+    int bound = port;
+    core->listener = OpenListener(host, port, bound);
+    return bound;
+}
+
+void HttpServer::Start()
+{
+    if (core->listener < 0) throw std::logic_error("the HTTP server is not bound");
+    core->Start(std::exchange(core->listener, -1));
 }
 
 void HttpServer::Stop() { core->Stop(); }

@@ -23,7 +23,7 @@ AdminRoutes::AdminRoutes(FaultTable& faults, FlagBoard& flags, CheckoutBook& che
     , ownHosts(std::move(ownHosts))
 {}
 
-std::optional<Answer> AdminRoutes::Refusal(const httplib::Request& request) const
+std::optional<Answer> AdminRoutes::Refusal(const Loopback::Request& request) const
 {
     auto ours = [&](const std::string& host) { return std::find(ownHosts.begin(), ownHosts.end(), host) != ownHosts.end(); };
     if (!ours(request.get_header_value("Host"))) return Answer::Error(403, "forbidden", "the admin endpoint answers its own address only");
@@ -44,7 +44,7 @@ std::optional<Answer> AdminRoutes::Refusal(const httplib::Request& request) cons
     return std::nullopt;
 }
 
-Answer AdminRoutes::SetFault(const httplib::Request& request) const
+Answer AdminRoutes::SetFault(const Loopback::Request& request) const
 {
     auto fault = FaultRequest::Parse(request.body);
     if (!fault.error.empty()) return Answer::Error(400, "bad_request", fault.error);
@@ -58,7 +58,7 @@ Answer AdminRoutes::ClearFaults() const
     return Answer::Json(200, {{"status", "cleared"}});
 }
 
-Answer AdminRoutes::SetFlag(const httplib::Request& request) const
+Answer AdminRoutes::SetFlag(const Loopback::Request& request) const
 {
     auto body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return Answer::Error(400, "bad_request", "the body must be a JSON object");

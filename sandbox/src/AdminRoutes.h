@@ -2,7 +2,7 @@
 
 #include "Answer.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <optional>
 #include <string>
@@ -35,14 +35,14 @@ public:
 
     /// Why `request` must not reach an admin route (403 forbidden, or 415 for a body that is not
     /// declared JSON), or nothing when it may.
-    std::optional<Answer> Refusal(const httplib::Request& request) const;
+    std::optional<Answer> Refusal(const Loopback::Request& request) const;
 
     /// Sets the fault a FaultRequest body describes on its path.
-    Answer SetFault(const httplib::Request& request) const;
+    Answer SetFault(const Loopback::Request& request) const;
     /// Clears every fault.
     Answer ClearFaults() const;
     /// Sets the flag of a {"name": string, "enabled": bool} body.
-    Answer SetFlag(const httplib::Request& request) const;
+    Answer SetFlag(const Loopback::Request& request) const;
     /// Marks checkout `id` paid.
     Answer MarkPaid(const std::string& id) const;
     /// The answer for an admin path no route takes.

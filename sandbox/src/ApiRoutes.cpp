@@ -20,7 +20,7 @@ namespace {
 
 constexpr int MAX_QUANTITY = 1000000;
 
-std::string BearerToken(const httplib::Request& request)
+std::string BearerToken(const Loopback::Request& request)
 {
     std::string value = request.get_header_value("Authorization");
     constexpr std::string_view SCHEME = "Bearer ";
@@ -77,7 +77,7 @@ std::vector<std::string> ApiRoutes::Paths() const
     return paths;
 }
 
-Answer ApiRoutes::Serve(const std::string& path, const httplib::Request& request) const
+Answer ApiRoutes::Serve(const std::string& path, const Loopback::Request& request) const
 {
     for (const auto& route : routes) {
         if (route.path != path) continue;
@@ -92,7 +92,7 @@ Answer ApiRoutes::Serve(const std::string& path, const httplib::Request& request
     return Answer::Error(404, "not_found", "no such route");
 }
 
-Answer ApiRoutes::Order(const httplib::Request& request, const std::string& checkoutId) const
+Answer ApiRoutes::Order(const Loopback::Request& request, const std::string& checkoutId) const
 {
     if (auto refusal = Refusal(Auth::ApiKey, request)) return *refusal;
     auto checkout = checkouts.Find(checkoutId);
@@ -126,7 +126,7 @@ Answer ApiRoutes::Order(const httplib::Request& request, const std::string& chec
                         });
 }
 
-std::optional<Answer> ApiRoutes::KeyRefusal(const std::string& path, const httplib::Request& request) const
+std::optional<Answer> ApiRoutes::KeyRefusal(const std::string& path, const Loopback::Request& request) const
 {
     if (path.rfind(ORDER_PREFIX, 0) == 0) return Refusal(Auth::ApiKey, request);
     for (const auto& route : routes)
@@ -151,7 +151,7 @@ std::optional<std::int64_t> ApiRoutes::ParseCents(const std::string& amount)
     return units * 100 + cents;
 }
 
-std::optional<Answer> ApiRoutes::Refusal(Auth auth, const httplib::Request& request) const
+std::optional<Answer> ApiRoutes::Refusal(Auth auth, const Loopback::Request& request) const
 {
     if (auth == Auth::ApiKey) {
         if (!request.has_header("X-Tovra-Api-Key")) return Answer::Error(401, "unauthorized", "the API key header is missing");
@@ -213,14 +213,13 @@ Answer ApiRoutes::EchoChallenge(const nlohmann::json& body) const
 
 Answer ApiRoutes::Loyalty(const nlohmann::json& body) const
 {
-    return Answer::Json(200, {{"url", httplib::append_query_params(baseUrl + "/loyalty", {{"user", JsonBody::Text(body, "user.id")}})}});
+    return Answer::Json(200, {{"url", baseUrl + "/loyalty?user=" + Codec::QueryEscape(JsonBody::Text(body, "user.id"))}});
 }
 
 Answer ApiRoutes::AddToCart(const nlohmann::json& body) const
 {
-    // Params is a sorted map, so "item" comes before "user" whatever the insertion order.
-    httplib::Params query{{"item", JsonBody::Text(body, "item.id")}, {"user", JsonBody::Text(body, "user.id")}};
-    return Answer::Json(200, {{"url", httplib::append_query_params(baseUrl + "/cart", query)}});
+    auto query = "item=" + Codec::QueryEscape(JsonBody::Text(body, "item.id")) + "&user=" + Codec::QueryEscape(JsonBody::Text(body, "user.id"));
+    return Answer::Json(200, {{"url", baseUrl + "/cart?" + query}});
 }
 
 Answer ApiRoutes::Approve(const nlohmann::json& body) const
@@ -235,7 +234,7 @@ Answer ApiRoutes::Approve(const nlohmann::json& body) const
 
 Answer ApiRoutes::Webshop(const nlohmann::json& body) const
 {
-    return Answer::Json(200, {{"url", httplib::append_query_params(baseUrl + "/webshop", {{"user", JsonBody::Text(body, "user.id")}})}});
+    return Answer::Json(200, {{"url", baseUrl + "/webshop?user=" + Codec::QueryEscape(JsonBody::Text(body, "user.id"))}});
 }
 
 } // namespace Tovra::Sandbox

@@ -3,7 +3,7 @@
 #include "Answer.h"
 #include "CheckoutItem.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <atomic>
 #include <cstdint>
@@ -35,12 +35,12 @@ public:
     /// The exact paths of the JSON routes.
     std::vector<std::string> Paths() const;
     /// The answer of the JSON route at `path` (one of Paths()) to `request`.
-    Answer Serve(const std::string& path, const httplib::Request& request) const;
+    Answer Serve(const std::string& path, const Loopback::Request& request) const;
     /// The answer of the order route for `checkoutId`: 404 until that checkout is paid.
-    Answer Order(const httplib::Request& request, const std::string& checkoutId) const;
+    Answer Order(const Loopback::Request& request, const std::string& checkoutId) const;
     /// The 401 that the route at `path` (one of Paths(), or an order path) answers `request` for
     /// a missing or wrong API key or ID token, or nothing when it passes that check.
-    std::optional<Answer> KeyRefusal(const std::string& path, const httplib::Request& request) const;
+    std::optional<Answer> KeyRefusal(const std::string& path, const Loopback::Request& request) const;
 
     /// On: the order's total, tax and time go out as JSON numbers (as some backends send them);
     /// off (the start): as strings.
@@ -59,7 +59,7 @@ private:
         Responder respond;
     };
 
-    std::optional<Answer> Refusal(Auth auth, const httplib::Request& request) const;
+    std::optional<Answer> Refusal(Auth auth, const Loopback::Request& request) const;
 
     Answer ServerCheckout(const nlohmann::json& body) const;
     Answer ClientCheckout(const nlohmann::json& body) const;

@@ -6,9 +6,9 @@
 #include "FaultTable.h"
 #include "FlagBoard.h"
 #include "LinkCodeBook.h"
-#include "ListeningServer.h"
 #include "SignInBook.h"
 
+#include <tovra/loopback/HttpServer.h>
 #include <tovra/sandbox/SandboxConfig.h>
 
 #include <chrono>
@@ -30,8 +30,8 @@ class Pages;
 class TokenRoute;
 class TokenSigner;
 
-/// The sandbox's insides: one httplib server with its listener thread, the gate thread where
-/// connections wait for their request heads and a pool of handler threads (96 by default), and
+/// The sandbox's insides: one loopback HTTP server (its event loop, where connections wait for
+/// their requests, and a pool of handler threads, 96 by default), and
 /// the in-memory state the handlers share (checkouts, flags, sign-ins, link codes, faults,
 /// recorded calls), each part behind its own mutex.
 ///
@@ -73,13 +73,13 @@ private:
     void AddRoutes();
     /// `record` false: faults apply, but the call is neither counted nor recorded (a page).
     /// `keyRefusal` is the route's own key check: a request it refuses gets that refusal, never a fault.
-    void ServeApi(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& route, bool record = true,
+    void ServeApi(const Loopback::Request& request, Loopback::Response& response, const std::function<Answer()>& route, bool record = true,
                   const std::function<std::optional<Answer>()>& keyRefusal = {});
-    void ServeAdmin(const httplib::Request& request, httplib::Response& response, const std::function<Answer()>& action);
+    void ServeAdmin(const Loopback::Request& request, Loopback::Response& response, const std::function<Answer()>& action);
     /// Waits `delay` unless teardown starts first.
     void Pause(std::chrono::milliseconds delay);
-    static void Send(httplib::Response& response, Answer answer, bool truncate);
-    static bool FromLoopback(const httplib::Request& request);
+    static void Send(Loopback::Response& response, Answer answer, bool truncate);
+    static bool FromLoopback(const Loopback::Request& request);
 
     SandboxConfig config;
     int port = 0;
@@ -98,8 +98,7 @@ private:
     std::unique_ptr<Pages> pages;
     std::unique_ptr<AdminRoutes> admin;
 
-    ListeningServer server;
-    std::thread listener;
+    Loopback::HttpServer server;
     std::mutex stopMutex;
     std::condition_variable stopSignal;
     bool stopping = false;

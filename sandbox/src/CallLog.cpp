@@ -1,23 +1,8 @@
 #include "CallLog.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
-#include <strings.h>
 
 namespace Tovra::Sandbox {
-
-namespace {
-
-bool AddedByServer(const std::string& name)
-{
-    constexpr std::array<std::string_view, 4> ADDED{"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
-    return std::any_of(ADDED.begin(), ADDED.end(), [&](std::string_view added) {
-        return name.size() == added.size() && ::strncasecmp(name.data(), added.data(), added.size()) == 0;
-    });
-}
-
-} // namespace
 
 CallLog::CallLog(std::size_t capacity, std::size_t maxBytes)
     : capacity(std::max<std::size_t>(capacity, 1))
@@ -33,11 +18,9 @@ void CallLog::Arrived()
     changed.notify_all();
 }
 
-void CallLog::Record(const httplib::Request& request, int status)
+void CallLog::Record(const Loopback::Request& request, int status)
 {
-    RecordedCall call{request.method, request.path, request.body, {}, status};
-    for (const auto& [name, value] : request.headers)
-        if (!AddedByServer(name)) call.headers.emplace_back(name, value);
+    RecordedCall call{request.method, request.path, request.body, {request.headers.begin(), request.headers.end()}, status};
     {
         std::lock_guard lock(mutex);
         keptBytes += call.body.size();

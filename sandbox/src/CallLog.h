@@ -2,7 +2,7 @@
 
 #include <tovra/sandbox/RecordedCall.h>
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,9 +19,8 @@ namespace Tovra::Sandbox {
 /// sandbox that runs for days under load keeps a bounded memory. The counts that tests wait on
 /// go on counting every call since the last Clear.
 ///
-/// Headers are kept in httplib's order, which sorts them by name (case-insensitively), not in
-/// the order they arrived; the pseudo-headers httplib adds for the peer's and its own address
-/// (REMOTE_ADDR and the like) are left out, since no client sent them.
+/// Headers are kept sorted by name (case-insensitively), as the server hands them over, not in
+/// the order they arrived.
 class CallLog {
 public:
     /// A log that keeps at most `capacity` calls holding at most `maxBytes` of bodies (the
@@ -31,7 +30,7 @@ public:
     /// Counts a call that has just arrived, before anything delays it.
     void Arrived();
     /// Records one call with the status it was answered (0: the connection was dropped unanswered).
-    void Record(const httplib::Request& request, int status);
+    void Record(const Loopback::Request& request, int status);
     /// A copy of the calls kept, oldest first.
     std::vector<RecordedCall> Calls() const;
     /// Waits until at least `count` calls have been recorded since the last Clear (kept or not); false when the deadline passed first.

@@ -1,5 +1,7 @@
 #include "Codec.h"
 
+#include <cctype>
+
 #include <sodium.h>
 
 #include <cstdint>
@@ -76,6 +78,24 @@ bool Codec::SameSecret(std::string_view a, std::string_view b)
 {
     // The length is no secret (every key has the same one); the bytes are.
     return a.size() == b.size() && (a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+std::string Codec::QueryEscape(std::string_view value)
+{
+    constexpr std::string_view KEPT = "-_.!~*'()";
+    constexpr char HEX[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (unsigned char c : value) {
+        if (std::isalnum(c) || KEPT.find(static_cast<char>(c)) != std::string_view::npos) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += HEX[c >> 4];
+            escaped += HEX[c & 0xf];
+        }
+    }
+    return escaped;
 }
 
 } // namespace Tovra::Sandbox

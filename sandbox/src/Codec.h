@@ -7,8 +7,9 @@
 
 namespace Tovra::Sandbox {
 
-/// The byte-level helpers of the sandbox, all on libsodium: URL-safe base64 without padding (the
-/// alphabet of JWTs and PKCE challenges), random ids and secrets, and a constant-time compare.
+/// The byte-level helpers of the sandbox, on libsodium: URL-safe base64 without padding (the
+/// alphabet of JWTs and PKCE challenges), random ids and secrets, a constant-time compare; and
+/// the escaping of our own values into the query strings of the URLs we hand out.
 /// Call only after sodium_init() succeeded (the Backend does that first).
 class Codec {
 public:
@@ -28,6 +29,9 @@ public:
     static std::string Sha256Base64Url(std::string_view text);
     /// True when both secrets are equal; the time taken does not depend on where they differ.
     static bool SameSecret(std::string_view a, std::string_view b);
+    /// `value` percent-encoded for a query string: letters, digits and -_.!~*'() stay as they
+    /// are, every other byte becomes %XX (upper-case hex).
+    static std::string QueryEscape(std::string_view value);
 };
 
 } // namespace Tovra::Sandbox

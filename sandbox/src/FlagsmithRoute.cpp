@@ -30,7 +30,7 @@ FlagsmithRoute::FlagsmithRoute(std::string environmentKey, const FlagBoard& flag
     , flags(flags)
 {}
 
-std::optional<Answer> FlagsmithRoute::KeyRefusal(const httplib::Request& request) const
+std::optional<Answer> FlagsmithRoute::KeyRefusal(const Loopback::Request& request) const
 {
     if (!request.has_header(KEY_HEADER)) return Answer::Error(401, "unauthorized", "the environment key header is missing");
     if (!Codec::SameSecret(request.get_header_value(KEY_HEADER), environmentKey))
@@ -38,7 +38,7 @@ std::optional<Answer> FlagsmithRoute::KeyRefusal(const httplib::Request& request
     return std::nullopt;
 }
 
-Answer FlagsmithRoute::Serve(const httplib::Request& request) const
+Answer FlagsmithRoute::Serve(const Loopback::Request& request) const
 {
     if (auto refusal = KeyRefusal(request)) return *refusal;
 

@@ -2,7 +2,7 @@
 
 #include "Answer.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <optional>
 #include <string>
@@ -25,9 +25,9 @@ public:
     FlagsmithRoute(std::string environmentKey, const FlagBoard& flags);
 
     /// The answer to `request`.
-    Answer Serve(const httplib::Request& request) const;
+    Answer Serve(const Loopback::Request& request) const;
     /// The 401 of Serve for a request without the environment key, or nothing when it has it.
-    std::optional<Answer> KeyRefusal(const httplib::Request& request) const;
+    std::optional<Answer> KeyRefusal(const Loopback::Request& request) const;
 
 private:
     std::string environmentKey;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <string>
 #include <string_view>
@@ -15,9 +15,9 @@ public:
     static FormFields Parse(const std::string& urlEncoded);
 
     /// True when `request` declares an application/x-www-form-urlencoded body (any parameters).
-    static bool IsForm(const httplib::Request& request);
+    static bool IsForm(const Loopback::Request& request);
     /// True when `request` declares a body of exactly `mediaType` (any parameters, any case).
-    static bool HasMediaType(const httplib::Request& request, std::string_view mediaType);
+    static bool HasMediaType(const Loopback::Request& request, std::string_view mediaType);
 
     /// The value of `name`, or "" when it is absent (an empty value counts as absent).
     std::string Value(const std::string& name) const;
@@ -25,7 +25,7 @@ public:
     std::string Repeated() const;
 
 private:
-    httplib::Params params;
+    Loopback::Params params;
 };
 
 } // namespace Tovra::Sandbox

@@ -1,5 +1,6 @@
 #include "LoginRoutes.h"
 
+#include "Codec.h"
 #include "FormFields.h"
 #include "LinkCodeBook.h"
 #include "LoginPages.h"
@@ -53,10 +54,10 @@ LoginRoutes::LoginRoutes(std::string appClientId, std::string redirectUri, SignI
     , links(links)
 {}
 
-Answer LoginRoutes::Page(const httplib::Request& request) const
+Answer LoginRoutes::Page(const Loopback::Request& request) const
 {
-    // From the raw target: httplib leaves a "+" in a query as it is, while a form encoder (the
-    // app's "scope=email+openid+phone" included) means a space by it.
+    // From the raw target, read as a form: a form encoder (the app's "scope=email+openid+phone"
+    // included) means a space by a "+".
     auto query = request.target.find('?');
     auto fields = FormFields::Parse(query == std::string::npos ? std::string() : request.target.substr(query + 1));
     auto login = LoginRequest::From(fields);
@@ -64,7 +65,7 @@ Answer LoginRoutes::Page(const httplib::Request& request) const
     return LoginPages::Form(200, login, "", "", "");
 }
 
-Answer LoginRoutes::Submit(const httplib::Request& request) const
+Answer LoginRoutes::Submit(const Loopback::Request& request) const
 {
     if (!FormFields::IsForm(request)) return LoginPages::Refused("The form must be sent as application/x-www-form-urlencoded.");
     auto fields = FormFields::Parse(request.body);
@@ -75,7 +76,7 @@ Answer LoginRoutes::Submit(const httplib::Request& request) const
     std::string action = fields.Value("action");
     if (action == "cancel") {
         // As OAuth providers build it: the query is a form, a space goes as "+".
-        std::string description = httplib::detail::encode_query_param(CANCELLED);
+        std::string description = Codec::QueryEscape(CANCELLED);
         for (std::size_t at = description.find("%20"); at != std::string::npos; at = description.find("%20", at))
             description.replace(at, 3, "+");
         return ToApp(RedirectWith("error=access_denied&error_description=" + description), framed);
@@ -95,7 +96,7 @@ Answer LoginRoutes::Submit(const httplib::Request& request) const
     return ToApp(RedirectWith("code=" + code), framed);
 }
 
-Answer LoginRoutes::LinkAccount(const httplib::Request& request) const
+Answer LoginRoutes::LinkAccount(const Loopback::Request& request) const
 {
     bool framed = FormFields::IsForm(request) && FormFields::Parse(request.body).Value("framed") == "1";
     return ToApp(appScheme + "://tovra/login?code=" + links.Issue(), framed);

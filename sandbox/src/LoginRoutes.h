@@ -2,7 +2,7 @@
 
 #include "Answer.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <string>
 
@@ -28,11 +28,11 @@ public:
     LoginRoutes(std::string appClientId, std::string redirectUri, SignInBook& signIns, LinkCodeBook& links);
 
     /// GET /login: the sign-in form, or a 400 page naming what is wrong with the query.
-    Answer Page(const httplib::Request& request) const;
+    Answer Page(const Loopback::Request& request) const;
     /// POST /login: re-checks the request, then cancels or signs the player in.
-    Answer Submit(const httplib::Request& request) const;
+    Answer Submit(const Loopback::Request& request) const;
     /// POST /webshop/link: a new link code, sent to the app.
-    Answer LinkAccount(const httplib::Request& request) const;
+    Answer LinkAccount(const Loopback::Request& request) const;
 
 private:
     static Answer ToApp(const std::string& url, bool framed);

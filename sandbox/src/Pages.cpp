@@ -106,7 +106,7 @@ Answer Pages::CardScript()
     return answer;
 }
 
-Answer Pages::Echo(std::string_view title, const httplib::Request& request, std::initializer_list<const char*> names)
+Answer Pages::Echo(std::string_view title, const Loopback::Request& request, std::initializer_list<const char*> names)
 {
     std::string content = fmt::format("<h1>{}</h1>\n<dl>\n", Escape(title));
     for (const char* name : names)
@@ -115,7 +115,7 @@ Answer Pages::Echo(std::string_view title, const httplib::Request& request, std:
     return Answer::Html(200, Page(title, content));
 }
 
-Answer Pages::Webshop(const httplib::Request& request)
+Answer Pages::Webshop(const Loopback::Request& request)
 {
     std::string content = fmt::format("<h1>Web shop</h1>\n<dl>\n<dt>user</dt><dd id=\"user\">{}</dd>\n</dl>\n"
                                       "<form method=\"post\" action=\"/webshop/link\">{}"

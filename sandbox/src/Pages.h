@@ -2,7 +2,7 @@
 
 #include "Answer.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <initializer_list>
 #include <string>
@@ -48,9 +48,9 @@ public:
     /// The report script every page above loads, as JavaScript.
     static Answer CardScript();
     /// A page titled `title` listing the query parameters `names` of `request`.
-    static Answer Echo(std::string_view title, const httplib::Request& request, std::initializer_list<const char*> names);
+    static Answer Echo(std::string_view title, const Loopback::Request& request, std::initializer_list<const char*> names);
     /// The web shop page for `request`'s "user", with the "Link account" form (POST /webshop/link).
-    static Answer Webshop(const httplib::Request& request);
+    static Answer Webshop(const Loopback::Request& request);
     /// What a framed form gets in place of a redirect to the app's `url`: a "deeplink" report
     /// and a visible link to the same URL.
     static Answer AppLink(const std::string& url);

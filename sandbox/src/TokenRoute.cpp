@@ -35,7 +35,7 @@ TokenRoute::TokenRoute(std::string appClientId, const TokenSigner& signer, SignI
     , signIns(signIns)
 {}
 
-Answer TokenRoute::Serve(const httplib::Request& request) const
+Answer TokenRoute::Serve(const Loopback::Request& request) const
 {
     if (!FormFields::IsForm(request))
         return Answer::OAuthError("invalid_request", "The body must be sent as application/x-www-form-urlencoded.");

@@ -3,7 +3,7 @@
 #include "Answer.h"
 #include "SignInSession.h"
 
-#include <httplib.h>
+#include <tovra/loopback/Request.h>
 
 #include <string>
 
@@ -31,7 +31,7 @@ public:
     TokenRoute(std::string appClientId, const TokenSigner& signer, SignInBook& signIns);
 
     /// The answer to one token request.
-    Answer Serve(const httplib::Request& request) const;
+    Answer Serve(const Loopback::Request& request) const;
 
 private:
     Answer ExchangeCode(const FormFields& fields) const;

@@ -56,9 +56,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    /// Adds a GET (and HEAD) route; before Listen only.
+    /// Adds a GET (and HEAD) route; before serving starts only.
     HttpServer& Get(const std::string& pattern, Handler handler);
-    /// Adds a POST route; its handler sees the body whole. Before Listen only.
+    /// Adds a POST route; its handler sees the body whole. Before serving starts only.
     HttpServer& Post(const std::string& pattern, Handler handler);
     /// Runs before routing; Handled answers with what it wrote and skips the route.
     void set_pre_routing_handler(PreRoutingHandler handler);
@@ -67,6 +67,10 @@ public:
     /// std::system_error with the system's reason (code()) when the address cannot be bound,
     /// std::runtime_error when the server cannot start.
     int Listen(const std::string& host, int port);
+    /// Listen in two steps, for routes that need the port: binds (connections queue) and
+    /// returns the port; Start then serves. Same errors as Listen.
+    int Bind(const std::string& host, int port);
+    void Start();
     /// Stops taking connections, ends open answers (providers' writes fail), waits for every
     /// handler to return and closes every connection. Idempotent; not from a handler.
     void Stop();

@@ -13,7 +13,8 @@ struct NoCase {
     bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
 };
 
-/// Header fields by name, sorted case-insensitively; a name sent twice keeps both values.
+/// Header fields by name, sorted case-insensitively; a name sent twice keeps both values, and
+/// one sent with an empty value counts as not sent.
 using Headers = std::multimap<std::string, std::string, NoCase>;
 /// Query parameters, decoded ("+" is a space), sorted by name.
 using Params = std::multimap<std::string, std::string>;
