@@ -2,6 +2,7 @@
 // in-process sandbox stand in for the outside parties the settings do not name, builds the sample
 // app (samples/app) on an engine, and shows it live in a browser until it is told to stop.
 #include "platform/BrowserLaunchPage.h"
+#include "platform/BrowserViewProxy.h"
 #include "platform/DeepLinkHandOver.h"
 #include "platform/DeepLinkUrl.h"
 #include "platform/DesktopStore.h"
@@ -211,6 +212,20 @@ int main(int argc, char** argv)
             }
         }
         Tovra::Host::PayCardPlugin cardPlugin(engine);
+        // The browser view's network layer: a page that sends the player back to the app (a
+        // login's redirect to tovrademo://callback) reaches the app as its deep link, as a phone's
+        // web view hands it to the system. After the engine, so it stops first.
+        Tovra::Host::BrowserViewProxy browserNetwork([&engine, &browser](const std::string& url) {
+            try {
+                engine.Post([&engine, &browser, url] {
+                    browser.Close();
+                    engine.GetDeepLinks().Push(url);
+                });
+            } catch (const std::exception& e) {
+                Log::Warning(std::string("[Demo] a link back to the app was dropped: ") + e.what());
+            }
+        });
+        browser.SetFrameSource([&browserNetwork](const std::string& url) { return browserNetwork.FrameUrlFor(url); });
 
         // Declared after the engine, so the server (whose input callback posts to the engine) is
         // gone before the engine is.

@@ -246,7 +246,7 @@
   }
 
   // A frame for url, reused while the url and the mode stay the same (a fresh src reloads).
-  function showView(kind, mode, url, onClose) {
+  function showView(kind, mode, url, onClose, src = url) {
     let view = views[kind];
     if (view && (view.mode !== mode || view.url !== url)) { closeView(kind); view = null; }
     if (!view) {
@@ -271,7 +271,7 @@
       const frame = document.createElement('iframe');
       frame.className = 'frame-page';
       sizePage(frame);
-      frame.src = url;
+      frame.src = src;
       body.append(frame);
       root.append(bar, body);
       stage.appendChild(root);
@@ -302,7 +302,10 @@
 
   function showBrowser(browser) {
     if (!browser || typeof browser.url !== 'string') return closeView('browser');
-    const view = showView('browser', 'browser-like', browser.url, () => send({ type: 'browser-close' }));
+    // The frame loads through the host, which turns a redirect to the app into its deep link;
+    // the address bar shows the page's own address.
+    const src = typeof browser.frame === 'string' ? browser.frame : browser.url;
+    const view = showView('browser', 'browser-like', browser.url, () => send({ type: 'browser-close' }), src);
     Object.assign(view.root.style, { left: '0px', top: '0px', width: `${screenSize[0]}px`, height: `${screenSize[1]}px` });
   }
 

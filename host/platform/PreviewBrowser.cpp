@@ -20,16 +20,21 @@ void PreviewBrowser::Open(const std::string& url)
 {
     bool web = (StartsWithNoCase(url, "http://") && url.size() > 7) || (StartsWithNoCase(url, "https://") && url.size() > 8);
     if (!web) throw Engine::UrlOpenError("Cannot open the browser: the browser view shows only http and https pages");
+    std::string source = frameSource ? frameSource(url) : std::string();
     shown = url;
+    frame = source.empty() ? url : source;
 }
 
 bool PreviewBrowser::Close()
 {
     bool wasShown = shown.has_value();
     shown.reset();
+    frame.reset();
     return wasShown;
 }
 
 std::optional<std::string> PreviewBrowser::Current() const { return shown; }
+
+std::optional<std::string> PreviewBrowser::Frame() const { return frame; }
 
 } // namespace Tovra::Host

@@ -2,6 +2,7 @@
 
 #include <tovra/engine/platform/UrlOpener.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,16 @@ public:
     bool Close();
     /// The page shown, or none.
     std::optional<std::string> Current() const;
+    /// Where the view's frame loads a page from, given its URL ("" for the URL itself): the
+    /// view's network layer (BrowserViewProxy) in the demo. Set before the first Open.
+    void SetFrameSource(std::function<std::string(const std::string& url)> source) { frameSource = std::move(source); }
+    /// The address the frame loads for the page shown (the page's own without a frame source), or none.
+    std::optional<std::string> Frame() const;
 
 private:
     std::optional<std::string> shown;
+    std::optional<std::string> frame;
+    std::function<std::string(const std::string&)> frameSource;
 };
 
 } // namespace Tovra::Host

@@ -57,7 +57,7 @@ nlohmann::json BrowserJson(const PreviewBrowser* browser)
     if (!browser) return nullptr;
     auto url = browser->Current();
     if (!url) return nullptr;
-    return {{"url", *url}};
+    return {{"url", *url}, {"frame", browser->Frame().value_or(*url)}};
 }
 
 } // namespace

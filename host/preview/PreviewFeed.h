@@ -25,9 +25,10 @@ class PreviewServer;
 /// state it also publishes a snapshot of the same shape with "snapshot":true, its "ui" being the
 /// "add" records of every registered tree. With a card plugin, a message also carries
 ///   "card": {"url","heightRatio","verticalPosition","widthRatio","force","presented"} or null
-/// when the card changed (null: no card shown), and with a browser view "browser": {"url"} or
-/// null likewise; every snapshot carries both. The instance token is never in any message:
-/// viewers are not a second tovra-demo. With a network log, a message also carries "net": [entries]
+/// when the card changed (null: no card shown), and with a browser view "browser": {"url",
+/// "frame"} (the address shown and the one its frame loads) or null likewise; every snapshot
+/// carries both. The instance token is never in any message: viewers are not a second
+/// tovra-demo. With a network log, a message also carries "net": [entries]
 /// for the exchanges that ended since the last one (a snapshot: every entry kept). Engine,
 /// server, plugin, browser and log must outlive the feed.
 class PreviewFeed {

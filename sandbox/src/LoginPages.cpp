@@ -23,7 +23,6 @@ Answer LoginPages::Form(int status, const LoginRequest& request, std::string_vie
     content += Hidden("client_id", request.clientId) + Hidden("response_type", request.responseType) + Hidden("scope", request.scope)
         + Hidden("redirect_uri", request.redirectUri) + Hidden("code_challenge", request.codeChallenge)
         + Hidden("code_challenge_method", request.codeChallengeMethod);
-    content += std::string(Pages::FRAMED_FIELD) + "\n";
     // Plain text inputs: the browser's own e-mail check would hide the server's from a player.
     content += fmt::format("<label for=\"email\">E-mail</label> <input type=\"text\" id=\"email\" name=\"email\" "
                            "autocomplete=\"email\" value=\"{}\">\n"

@@ -8,7 +8,9 @@
 #include "Pages.h"
 #include "SignInBook.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 namespace Tovra::Sandbox {
 
@@ -39,6 +41,20 @@ bool PlausibleEmail(const std::string& email)
     return true;
 }
 
+// The value of cookie `name` in a Cookie header, or "".
+std::string CookieValue(const std::string& header, std::string_view name)
+{
+    std::size_t start = 0;
+    while (start < header.size()) {
+        std::size_t end = std::min(header.find(';', start), header.size());
+        std::string pair = Trimmed(header.substr(start, end - start));
+        if (pair.size() > name.size() && pair.compare(0, name.size(), name) == 0 && pair[name.size()] == '=')
+            return pair.substr(name.size() + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
 long long NowSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -62,6 +78,15 @@ Answer LoginRoutes::Page(const Loopback::Request& request) const
     auto fields = FormFields::Parse(query == std::string::npos ? std::string() : request.target.substr(query + 1));
     auto login = LoginRequest::From(fields);
     if (auto problem = login.Problem(fields, appClientId, redirectUri); !problem.empty()) return LoginPages::Refused(problem);
+    std::string prompt = fields.Value("prompt");
+    if (prompt != "login") {
+        if (auto remembered = signIns.BrowserSession(CookieValue(request.get_header_value("Cookie"), SESSION_COOKIE))) {
+            std::string code
+                = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(*remembered)});
+            return Answer::Redirect(RedirectWith("code=" + code));
+        }
+        if (prompt == "none") return Answer::Redirect(RedirectWith("error=login_required&error_description=Nobody+is+signed+in"));
+    }
     return LoginPages::Form(200, login, "", "", "");
 }
 
@@ -72,14 +97,13 @@ Answer LoginRoutes::Submit(const Loopback::Request& request) const
     auto login = LoginRequest::From(fields);
     if (auto problem = login.Problem(fields, appClientId, redirectUri); !problem.empty()) return LoginPages::Refused(problem);
 
-    bool framed = fields.Value("framed") == "1";
     std::string action = fields.Value("action");
     if (action == "cancel") {
         // As OAuth providers build it: the query is a form, a space goes as "+".
         std::string description = Codec::QueryEscape(CANCELLED);
         for (std::size_t at = description.find("%20"); at != std::string::npos; at = description.find("%20", at))
             description.replace(at, 3, "+");
-        return ToApp(RedirectWith("error=access_denied&error_description=" + description), framed);
+        return Answer::Redirect(RedirectWith("error=access_denied&error_description=" + description));
     }
     if (action != "sign-in") return LoginPages::Refused("The action must be sign-in or cancel.");
 
@@ -91,9 +115,14 @@ Answer LoginRoutes::Submit(const Loopback::Request& request) const
     if (name.empty()) name = email.substr(0, email.find('@'));
 
     SignInSession session{SignInBook::SubjectFor(email), email, name, login.scope, NowSeconds()};
+    std::string browser = signIns.RememberBrowser(session);
     std::string code
         = signIns.IssueCode(AuthorizationGrant{login.clientId, login.redirectUri, login.codeChallenge, std::move(session)});
-    return ToApp(RedirectWith("code=" + code), framed);
+    Answer answer = Answer::Redirect(RedirectWith("code=" + code));
+    // The provider's own session: the next login in this browser signs in without the form,
+    // unless the app asks for the credentials again (prompt=login).
+    answer.headers.emplace_back("Set-Cookie", std::string(SESSION_COOKIE) + "=" + browser + "; Path=/; HttpOnly; SameSite=Lax");
+    return answer;
 }
 
 Answer LoginRoutes::LinkAccount(const Loopback::Request& request) const

@@ -16,6 +16,7 @@ SignInBook::SignInBook(std::chrono::seconds tokenLifetime, std::size_t keptCodes
                        BookClock clock)
     : codes(keptCodes, CODE_LIFETIME, clock)
     , refreshTokens(keptRefreshTokens, REFRESH_LIFETIME, clock)
+    , browsers(MAX_BROWSERS, BROWSER_LIFETIME, clock)
     , tokenLifetime(tokenLifetime)
 {}
 
@@ -65,6 +66,25 @@ void SignInBook::RevokeRefreshTokens()
 {
     std::lock_guard lock(mutex);
     refreshTokens.Clear();
+}
+
+std::string SignInBook::RememberBrowser(const SignInSession& session)
+{
+    std::string cookie = Codec::RandomBase64Url(SECRET_BYTES);
+    std::string key = Codec::Sha256Base64Url(cookie);
+    std::lock_guard lock(mutex);
+    browsers.Add(key, session);
+    return cookie;
+}
+
+std::optional<SignInSession> SignInBook::BrowserSession(const std::string& cookie) const
+{
+    if (cookie.empty()) return std::nullopt;
+    std::string key = Codec::Sha256Base64Url(cookie);
+    std::lock_guard lock(mutex);
+    const SignInSession* found = browsers.Find(key);
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 void SignInBook::SetRotation(bool on)

@@ -51,6 +51,15 @@ public:
     /// Every refresh token issued so far stops working.
     void RevokeRefreshTokens();
 
+    /// Remembers that a browser signed in as `session`; returns the random value its cookie
+    /// carries (kept here only as its SHA-256) for BROWSER_LIFETIME; the oldest go past MAX_BROWSERS.
+    std::string RememberBrowser(const SignInSession& session);
+    /// The sign-in a browser's cookie value names, or nothing.
+    std::optional<SignInSession> BrowserSession(const std::string& cookie) const;
+    static constexpr std::size_t MAX_BROWSERS = 1000;
+    /// How long the hosted login remembers a browser's sign-in.
+    static constexpr std::chrono::hours BROWSER_LIFETIME{12};
+
     /// On: a refresh replaces the token it used. Off (the start): a token serves any number of refreshes.
     void SetRotation(bool on);
     /// The lifetime of the tokens minted from now on (zero or negative: they are born expired).
@@ -64,6 +73,7 @@ private:
     mutable std::mutex mutex;
     ExpiringBook<AuthorizationGrant> codes;  // by SHA-256 of the code
     ExpiringBook<SignInSession> refreshTokens; // by SHA-256 of the token
+    ExpiringBook<SignInSession> browsers;      // by SHA-256 of the cookie value
     bool rotation = false;
     std::chrono::seconds tokenLifetime;
 };

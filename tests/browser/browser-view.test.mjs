@@ -29,7 +29,8 @@ await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot })
   const shot = await screenshot();
 
   // The framed page hands the app a link, as a sign-in page does when it is done.
-  const framed = page.frames().find((f) => f.url() === shown);
+  // The frame loads the page through the host's browser view, under its own origin.
+  const framed = page.frames().find((f) => f !== page.mainFrame() && new URL(f.url()).search === new URL(shown).search);
   if (!framed) throw new Error('the framed page is not there');
   await framed.evaluate((link) => window.parent.postMessage({ source: 'tovra-card', type: 'deeplink', value: link }, '*'), LINK);
   await demo.waitFor(/\[Demo\] deep link received/, STEP_DEADLINE_MS, 'the "[Demo] deep link received" line');

@@ -94,7 +94,9 @@ export class DemoChild {
 
 // Runs one preview test: `node <script> <tovra-demo> <screenshot.png>`. Starts tovra-demo on a
 // free port with a data folder of its own (never the user's) and `env` added, opens its page in
-// headless chromium at `viewport` and hands `body` the page, the child and a screenshot function. A page error, a
+// headless chromium at `viewport` and hands `body` the page, the child, a screenshot function,
+// the data folder, the tovra-demo binary (for a second run, as the desktop would start it) and
+// the browser (for pages of other contexts). A page error, a
 // thrown error or an unclean stop fails the test; `checkOutput(output)` may name one more
 // failure once the child has stopped. Exits the process with the result.
 export async function runPreviewTest(name, body, { checkOutput, env = {}, viewport = { width: 600, height: 1000 } } = {}) {
@@ -121,7 +123,7 @@ export async function runPreviewTest(name, body, { checkOutput, env = {}, viewpo
       await page.screenshot({ path });
       return path;
     };
-    const said = await body({ page, demo, screenshot });
+    const said = await body({ page, demo, screenshot, dataFolder, demoBinary, browser });
     if (failure) throw failure;
     if (said) console.log(said);
   } catch (e) {

@@ -1,6 +1,6 @@
 // Sign-in in the demo in a real browser: the account tab's Login opens the hosted login in the
-// browser view, the player signs in inside that frame, and the redirect reaches the engine's
-// sign-in as a deep link; then the web shop, opened for the signed-in player, links the account
+// browser view, the player signs in inside that frame, and the hosted login's 303 to the app's
+// scheme reaches the engine's sign-in as a deep link, through the view's network layer; then the web shop, opened for the signed-in player, links the account
 // and the engine approves it. Nothing secret may show in the demo's output.
 //   node signin.test.mjs <tovra-demo> <screenshot.png>
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
@@ -90,5 +90,12 @@ await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
   await labelSays(page, 'profile-status', 'Not logged in');
   await labelSays(page, 'login-button', 'LOGIN / SIGN UP');
   await labelSays(page, 'open-webshop-button', 'Please Login First');
+
+  // The next login asks for the credentials again: the hosted login remembers this browser,
+  // but the app asked it to (the frame shows the form, not the app signed in at once).
+  await login.click();
+  await view.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
+  await page.frameLocator(`${VIEW} iframe`).locator('#email').waitFor({ timeout: STEP_DEADLINE_MS });
+  if (!(await view.locator('.frame-url').textContent()).endsWith('&prompt=login')) throw new Error('the login after LOGOUT does not ask again');
   return `signed in through the hosted login, linked the account from the web shop; screenshot ${shot}`;
 }, { checkOutput });

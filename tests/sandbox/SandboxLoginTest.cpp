@@ -62,7 +62,7 @@ TEST_F(SandboxLogin, CodeFlowFromLoginPageToSignedTokens)
              "<form method=\"post\" action=\"/login\">", "name=\"client_id\" value=\"" + sandbox.AppClientId() + "\"",
              std::string("name=\"scope\" value=\"email openid phone\""), "name=\"redirect_uri\" value=\"tovrademo://callback\"",
              "name=\"code_challenge\" value=\"" + SandboxLoginFlow::Challenge(SandboxLoginFlow::VERIFIER) + "\"",
-             std::string("name=\"code_challenge_method\" value=\"S256\""), std::string("name=\"framed\" value=\"0\""),
+             std::string("name=\"code_challenge_method\" value=\"S256\""),
              std::string("id=\"email\" name=\"email\""), std::string("id=\"name\" name=\"name\""),
              std::string("id=\"sign-in\" name=\"action\" value=\"sign-in\""), std::string("id=\"cancel\" name=\"action\" value=\"cancel\""),
              std::string("<script src=\"/card.js\"></script>")})
@@ -230,11 +230,10 @@ TEST_F(SandboxLogin, CancelRedirectsWithAccessDeniedAndABadEmailReshowsTheForm)
     EXPECT_EQ(cancel.status, 303);
     // A form-built query, as providers send it: spaces as "+".
     EXPECT_EQ(cancel.location, "tovrademo://callback?error=access_denied&error_description=The+user+cancelled+the+sign-in");
+    // Framed or not, as a real provider: a frame that cannot follow it is the browser's business.
     auto framed = flow.Submit(flow.With(flow.SignInFields("", "", "cancel"), "framed", "1"));
-    EXPECT_TRUE(Contains(framed.body,
-                         "data-tovra-value=\"tovrademo://callback?error=access_denied&amp;"
-                         "error_description=The+user+cancelled+the+sign-in\""))
-        << framed.body;
+    EXPECT_EQ(framed.status, 303);
+    EXPECT_EQ(framed.location, cancel.location);
 
     for (const std::string email :
          {"", "   ", "ada", "ada@", "@example.com", "ada@example", "a b@example.com", "a@b@example.com", "<b>@example.com"}) {
@@ -423,10 +422,6 @@ TEST_F(SandboxLogin, WebShopLinksAndFramedFormsReportTheAppUrl)
     };
     for (const Case& c : {
              Case{"link", flow.Client().PostForm("/webshop/link", "framed=1"), "tovrademo://tovra/login?code="},
-             Case{"sign-in", flow.Submit(flow.With(flow.SignInFields("ada@example.com", "Ada"), "framed", "1")),
-                  "tovrademo://callback?code="},
-             Case{"cancel", flow.Submit(flow.With(flow.SignInFields("", "", "cancel"), "framed", "1")),
-                  "tovrademo://callback?error=access_denied&amp;error_description="},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.reply.status, 200) << c.reply.body;

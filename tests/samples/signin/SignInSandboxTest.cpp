@@ -5,6 +5,7 @@
 #include "signin/TokenManager.h"
 
 #include <tovra/engine/core/Log.h>
+#include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/sandbox/FaultPlan.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +93,7 @@ protected:
 
     /// Opens the login page the app asked the browser for, submits it and returns the Location
     /// of the answer (the app link), "" on any other answer.
-    std::string BrowseLogin(const std::string& email = "ana@example.com", const std::string& action = "sign-in")
+    std::string BrowseLogin(const std::string& email = "ana@example.com", const std::string& action = "sign-in", bool remembered = false)
     {
         auto urls = browser().Urls();
         EXPECT_FALSE(urls.empty());
@@ -102,13 +104,19 @@ protected:
         client.set_connection_timeout(5);
         client.set_read_timeout(5);
         client.set_url_encode(false); // the app escaped the URL already, as a browser takes it
-        auto page = client.Get(loginUrl.substr(sandbox.BaseUrl().size()));
+        httplib::Headers cookies;
+        if (!loginCookie.empty()) cookies.emplace("Cookie", loginCookie);
+        auto page = client.Get(loginUrl.substr(sandbox.BaseUrl().size()), cookies);
+        lastPageStatus = page ? page->status : 0;
+        // The hosted login remembers this browser: it signs in at once, without its form.
+        if (page && page->status == 303 && remembered) return page->get_header_value("Location");
         EXPECT_TRUE(page && page->status == 200) << (page ? page->body : httplib::to_string(page.error()));
         if (!page || page->status != 200) return {};
         EXPECT_NE(page->body.find("id=\"sign-in\""), std::string::npos);
-        auto answer = client.Post("/login", FormFor(page->body, email, action));
+        auto answer = client.Post("/login", cookies, FormFor(page->body, email, action));
         EXPECT_TRUE(answer && answer->status == 303);
         if (!answer || answer->status != 303) return {};
+        if (std::string cookie = answer->get_header_value("Set-Cookie"); !cookie.empty()) loginCookie = cookie.substr(0, cookie.find(';'));
         // httplib's client percent-decodes header values as it reads them; the wire had the
         // sandbox's escaping (spaces as %20, nothing else it sends needs escaping), so put it back.
         // A "+" (the form-built error description's space) is no escape and comes through as sent.
@@ -123,7 +131,7 @@ protected:
         int before = counts.successes;
         manager.OpenLoginUI();
         lastVerifier = Secure().GetString(AuthenticationManager::PKCE_CODE_VERIFIER_KEY);
-        std::string appLink = BrowseLogin();
+        std::string appLink = BrowseLogin("ana@example.com", "sign-in", true);
         if (appLink.empty()) return false;
         engine().GetDeepLinks().Push(appLink);
         return PumpFramesUntil([&] { return counts.successes > before || !counts.failures.empty(); }) && counts.successes > before;
@@ -172,6 +180,10 @@ protected:
     Counts counts;
     /// The PKCE verifier of the latest SignIn, read before its exchange used it up.
     std::string lastVerifier;
+    /// The hosted login's cookie this "browser" holds ("name=value"), as the form set it.
+    std::string loginCookie;
+    /// What the login page answered last.
+    int lastPageStatus = 0;
 };
 
 TEST_F(SignInSandboxTest, PkceSignInRestoresAfterARestartAndSignsOut)
@@ -375,6 +387,7 @@ TEST_F(SignInSandboxTest, ADueStoredSignInAndALaunchRedirectGiveTheNewIdentityWh
     auto& first = CreateManager();
     ASSERT_TRUE(SignIn(first)); // ana
     first.OpenLoginUI();
+    loginCookie.clear(); // bob signs in on a browser of his own
     std::string bobLink = BrowseLogin("bob@example.com");
     ASSERT_FALSE(bobLink.empty());
     RestartApp();
@@ -604,4 +617,45 @@ TEST_F(SignInSandboxTest, ATokenRequestIsNeverSentTwiceByTheTransport)
     EXPECT_FALSE(sandbox.WaitForArrivals(2, std::chrono::seconds(0))) << "the refresh went out twice";
     EXPECT_TRUE(manager.IsAuthenticated()) << "a lost answer is no refusal";
     EXPECT_EQ(counts.logouts, 0);
+}
+
+// The hosted login remembers the browser's sign-in and signs the next login in without asking;
+// after a sign-out the app asks it to ask again, and it does.
+TEST_F(SignInSandboxTest, ALoginAfterASignOutAsksForTheCredentialsAgain)
+{
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    ASSERT_FALSE(loginCookie.empty());
+
+    manager.OpenLoginUI();
+    std::string silent = BrowseLogin("ana@example.com", "sign-in", true);
+    EXPECT_EQ(lastPageStatus, 303) << "a remembered browser is signed in without the form";
+    Deliver(silent);
+    EXPECT_EQ(counts.successes, 2);
+    EXPECT_EQ(manager.GetUserData()->Email, "ana@example.com");
+
+    manager.Logout();
+    manager.OpenLoginUI();
+    EXPECT_TRUE(browser().Urls().back().ends_with("&prompt=login"));
+    std::string asked = BrowseLogin("bob@example.com", "sign-in", true);
+    EXPECT_EQ(lastPageStatus, 200) << "the form again, though the browser is remembered";
+    Deliver(asked);
+    ASSERT_TRUE(manager.IsAuthenticated());
+    EXPECT_EQ(manager.GetUserData()->Email, "bob@example.com") << "the next person's account, not the last one's";
+}
+
+// The scope setting is what the login asks for, and what the tokens it gets say.
+TEST_F(SignInSandboxTest, TheScopeSettingGoesOnTheWire)
+{
+    Settings settings;
+    settings.Set("signin.app_client_id", sandbox.AppClientId());
+    settings.Set("signin.cognito_domain", sandbox.BaseUrl());
+    settings.Set("signin.scope", "openid email offline_access");
+    Restart(std::move(settings));
+    auto& manager = CreateManager();
+    ASSERT_TRUE(SignIn(manager));
+    EXPECT_NE(browser().Urls().back().find("&scope=openid+email+offline_access&"), std::string::npos);
+    std::string access = manager.GetAccessToken();
+    auto payload = Crypto::Base64UrlDecode(access.substr(access.find('.') + 1, access.rfind('.') - access.find('.') - 1));
+    EXPECT_EQ(nlohmann::json::parse(payload.begin(), payload.end()).at("scope"), "openid email offline_access");
 }
