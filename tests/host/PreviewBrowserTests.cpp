@@ -64,6 +64,8 @@ class PreviewBrowserFeed : public Tovra::Testing::EngineFixture {};
 TEST_F(PreviewBrowserFeed, TheEnginesOpenerStateReachesThePreview)
 {
     PreviewBrowser browser;
+    // The view's network layer gives the frame its own address; the address bar keeps the page's.
+    browser.SetFrameSource([](const std::string& url) { return "http://127.0.0.1:9" + url.substr(url.find("/authorize")); });
     Tovra::Host::PreviewServer server(Tovra::Host::PreviewServer::Options{});
     Tovra::Host::PreviewFeed feed(engine(), server, nullptr, &browser);
     auto& broadcast = server.Broadcast();
@@ -74,7 +76,8 @@ TEST_F(PreviewBrowserFeed, TheEnginesOpenerStateReachesThePreview)
     Step();
     auto batch = broadcast.WaitMessages(cursor, 0ms);
     ASSERT_EQ(batch.messages.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(batch.messages[0])["browser"], (nlohmann::json{{"url", "https://login.example/authorize?state=1"}}));
+    EXPECT_EQ(nlohmann::json::parse(batch.messages[0])["browser"],
+              (nlohmann::json{{"url", "https://login.example/authorize?state=1"}, {"frame", "http://127.0.0.1:9/authorize?state=1"}}));
 
     auto ticket = broadcast.RequestSnapshot();
     browser.Close();
