@@ -59,10 +59,12 @@ void BM_UiFrame250MovingElements(benchmark::State& state)
     engine.GetUi().TakeJournal();
 
     std::size_t journalBytes = 0;
+    std::vector<UiChange> journal; // read into the same vector every frame, as the preview does
     for (auto _ : state) {
         engine.Tick();
         state.PauseTiming();
-        journalBytes = UiChange::ToJsonText(engine.GetUi().TakeJournal()).size();
+        engine.GetUi().TakeJournal(journal);
+        journalBytes = UiChange::ToJsonText(journal).size();
         state.ResumeTiming();
     }
     state.counters["journal_bytes"] = static_cast<double>(journalBytes);

@@ -20,6 +20,8 @@ public:
 
     void OnExchange(const Engine::HttpExchange& exchange) override;
 
+    /// Whether entries were recorded since the last TakeNew.
+    bool HasNew() const { return fresh > 0; }
     /// The entries recorded since the last call (an array, oldest first); the log keeps them.
     nlohmann::json TakeNew();
     /// Every entry kept (an array, oldest first), for a viewer that just arrived.

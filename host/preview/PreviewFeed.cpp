@@ -9,6 +9,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/particles/ParticleSnapshot.h>
+#include <tovra/engine/particles/ParticleSystem.h>
 #include <tovra/engine/platform/Screen.h>
 #include <tovra/engine/ui/ScreenDocument.h>
 #include <tovra/engine/ui/UiChange.h>
@@ -39,10 +40,8 @@ std::vector<std::filesystem::path> StyleSheetFiles(const Tovra::Engine::Engine& 
     return files;
 }
 
-nlohmann::json CardJson(const PayCardPlugin* plugin)
+nlohmann::json CardJson(const PayCardPlugin::CardState& card)
 {
-    if (!plugin) return nullptr;
-    auto card = plugin->Card();
     if (!card.presented) return nullptr;
     return {{"url", card.url},
             {"heightRatio", card.geometry.heightRatio},
@@ -52,12 +51,18 @@ nlohmann::json CardJson(const PayCardPlugin* plugin)
             {"presented", card.presented}};
 }
 
-nlohmann::json BrowserJson(const PreviewBrowser* browser)
+nlohmann::json BrowserJson(const std::optional<std::string>& url)
 {
-    if (!browser) return nullptr;
-    auto url = browser->Current();
     if (!url) return nullptr;
     return {{"url", *url}, {"frame", browser->Frame().value_or(*url)}};
+}
+
+// Replaces `current` with `text` when they differ; whether they did.
+bool Replace(std::string& current, std::string text)
+{
+    if (text == current) return false;
+    current = std::move(text);
+    return true;
 }
 
 } // namespace
@@ -75,15 +80,49 @@ PreviewFeed::PreviewFeed(Tovra::Engine::Engine& engine, PreviewServer& server, c
 
 PreviewFeed::~PreviewFeed() { engine.RemoveFrameHook(hook); }
 
+bool PreviewFeed::RefreshGui()
+{
+    const auto& commands = engine.GetGui().DrawList();
+    if (commands == guiCommands) return false;
+    guiCommands = commands;
+    return Replace(guiText, Text(engine.GetGui().DrawListJson()["commands"]));
+}
+
+bool PreviewFeed::RefreshParticles()
+{
+    // Live particles move every frame; only their absence is worth noticing without writing.
+    bool none = engine.FindObjectsOfType<ParticleSystem>().empty();
+    if (none && particlesText == "[]") return false;
+    return Replace(particlesText, none ? std::string("[]") : Text(ParticleSnapshot::ToJson(engine)["systems"]));
+}
+
+bool PreviewFeed::RefreshCard()
+{
+    if (!card) return false;
+    auto state = card->Card();
+    if (state == cardState) return false;
+    cardState = std::move(state);
+    return Replace(cardText, Text(CardJson(cardState)));
+}
+
+bool PreviewFeed::RefreshBrowser()
+{
+    if (!browser) return false;
+    auto url = browser->Current();
+    if (url == browserUrl) return false;
+    browserUrl = std::move(url);
+    return Replace(browserText, Text(BrowserJson(browserUrl)));
+}
+
 void PreviewFeed::OnFrameEnd()
 {
     // A phone on its side turns upright once the app locks to portrait.
     ScreenRotation::KeepAllowed(engine.GetScreen());
-    auto journal = engine.GetUi().TakeJournal();
-    auto guiText = Text(engine.GetGui().DrawListJson()["commands"]);
-    auto particlesText = Text(ParticleSnapshot::ToJson(engine)["systems"]);
-    auto cardText = Text(CardJson(card));
-    auto browserText = Text(BrowserJson(browser));
+    engine.GetUi().TakeJournal(journal);
+    bool guiChanged = RefreshGui();
+    bool particlesChanged = RefreshParticles();
+    bool cardChanged = RefreshCard();
+    bool browserChanged = RefreshBrowser();
     auto& broadcast = server.Broadcast();
 
     // Written as text around the parts already in text: a frame of an animation changes
@@ -108,13 +147,10 @@ void PreviewFeed::OnFrameEnd()
     std::pair<int, int> screenSize{engine.GetScreen().width, engine.GetScreen().height};
     bool screenChanged = screenSize != lastScreen;
     lastScreen = screenSize;
-    bool cardChanged = cardText != lastCard;
-    bool browserChanged = browserText != lastBrowser;
-    auto traffic = network ? network->TakeNew() : nlohmann::json::array();
-    if (!journal.empty() || guiText != lastGui || particlesText != lastParticles || cardChanged || browserChanged || screenChanged
-        || !traffic.empty()) {
+    bool traffic = network && network->HasNew();
+    if (!journal.empty() || guiChanged || particlesChanged || cardChanged || browserChanged || screenChanged || traffic) {
         auto text = message(journal);
-        if (!traffic.empty()) add(text, "net", Text(traffic));
+        if (traffic) add(text, "net", Text(network->TakeNew()));
         if (cardChanged) add(text, "card", cardText);
         if (browserChanged) add(text, "browser", browserText);
         // A root added with no parent is a new screen tree: its sheets may differ.
@@ -125,11 +161,6 @@ void PreviewFeed::OnFrameEnd()
             }
         text += '}';
         broadcast.Publish(std::move(text));
-        // Copies: a snapshot below is written from the same texts.
-        lastGui = guiText;
-        lastParticles = particlesText;
-        lastCard = cardText;
-        lastBrowser = browserText;
         ++published;
     }
     if (broadcast.SnapshotWanted()) {

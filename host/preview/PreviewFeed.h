@@ -1,8 +1,15 @@
 #pragma once
 
+#include "platform/PayCardPlugin.h"
+
+#include <tovra/engine/gui/GuiCommand.h>
+#include <tovra/engine/ui/UiChange.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Tovra::Engine {
 class Engine;
@@ -11,7 +18,6 @@ class Engine;
 namespace Tovra::Host {
 
 class NetworkLog;
-class PayCardPlugin;
 class PreviewBrowser;
 class PreviewServer;
 
@@ -46,6 +52,12 @@ public:
 
 private:
     void OnFrameEnd();
+    // Each brings its part's text up to date; true when the text changed. A part is written
+    // again only when what it is written from changed, so an idle frame allocates nothing.
+    bool RefreshGui();
+    bool RefreshParticles();
+    bool RefreshCard();
+    bool RefreshBrowser();
 
     Engine::Engine& engine;
     PreviewServer& server;
@@ -53,11 +65,15 @@ private:
     const PreviewBrowser* browser;
     NetworkLog* network;
     std::uint64_t hook = 0;
-    std::string lastGui;
-    std::string lastParticles;
-    std::string lastCard = "null";
+    std::vector<Engine::UiChange> journal; // handed back to the journal every frame for its room
+    std::vector<Engine::GuiCommand> guiCommands;
+    std::string guiText = "[]";
+    std::string particlesText = "[]";
+    PayCardPlugin::CardState cardState;
+    std::string cardText = "null";
+    std::optional<std::string> browserUrl;
+    std::string browserText = "null";
     std::pair<int, int> lastScreen{0, 0};
-    std::string lastBrowser = "null";
     std::uint64_t published = 0;
 };
 

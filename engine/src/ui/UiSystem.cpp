@@ -56,35 +56,63 @@ void UiSystem::Forget(const VisualElement& element)
     std::erase(roots, &element);
 }
 
-void UiSystem::Record(UiChange change)
+void UiSystem::Record(UiChange change) { open.push_back(std::move(change)); }
+
+void UiSystem::RecordStyle(std::uint64_t id, StyleProperty property, const StyleValue* value)
 {
-    // Consecutive style writes to one element share a record (see UiChange).
-    if (change.op == UiChangeOp::Style && !open.empty() && open.back().op == UiChangeOp::Style && open.back().id == change.id) {
-        auto& styles = open.back().styles;
-        for (auto& entry : change.styles) {
-            auto same = std::find_if(styles.begin(), styles.end(), [&](const auto& e) { return e.first == entry.first; });
-            if (same != styles.end()) same->second = std::move(entry.second);
-            else styles.push_back(std::move(entry));
+    // Consecutive style writes to one element share a record (see UiChange), written in place:
+    // an animation writes a few values on hundreds of elements every frame.
+    if (open.empty() || open.back().op != UiChangeOp::Style || open.back().id != id) {
+        UiChange& change = open.emplace_back();
+        change.op = UiChangeOp::Style;
+        change.id = id;
+        if (!spareStyles.empty()) {
+            change.styles = std::move(spareStyles.back());
+            spareStyles.pop_back();
+        } else {
+            change.styles.reserve(4); // what a moving element writes: left, top, rotation, opacity
         }
-        return;
     }
-    open.push_back(std::move(change));
+    auto& styles = open.back().styles;
+    auto same = std::find_if(styles.begin(), styles.end(), [&](const auto& e) { return e.first == property; });
+    if (same == styles.end()) {
+        styles.emplace_back(property, std::nullopt);
+        same = styles.end() - 1;
+    }
+    if (value) same->second = *value;
+    else same->second.reset();
+}
+
+void UiSystem::Recycle(std::vector<UiChange>& records)
+{
+    for (auto& record : records) {
+        if (record.styles.capacity() == 0 || spareStyles.size() >= MAX_SPARE_STYLES) continue;
+        record.styles.clear();
+        spareStyles.push_back(std::move(record.styles));
+    }
+    records.clear();
 }
 
 std::vector<UiChange> UiSystem::TakeJournal()
 {
-    std::vector<UiChange> out = std::move(completed);
-    completed.clear();
-    if (out.empty()) out = std::move(open);
-    else out.insert(out.end(), std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
-    open.clear();
+    std::vector<UiChange> out;
+    TakeJournal(out);
     return out;
+}
+
+void UiSystem::TakeJournal(std::vector<UiChange>& into)
+{
+    Recycle(into);
+    std::swap(into, completed);
+    if (into.empty()) std::swap(into, open);
+    else into.insert(into.end(), std::make_move_iterator(open.begin()), std::make_move_iterator(open.end()));
+    open.clear();
 }
 
 void UiSystem::CloseFrame()
 {
-    completed = std::move(open); // an untaken previous frame is dropped here
-    open.clear();
+    Recycle(completed); // an untaken previous frame is dropped here
+    std::swap(completed, open);
 }
 
 std::vector<UiChange> UiSystem::Snapshot(const VisualElement& root)

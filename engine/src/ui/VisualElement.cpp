@@ -93,11 +93,7 @@ void VisualElement::SetStyle(StyleProperty property, const StyleValue& value)
     } else {
         inlineStyles.insert(it, {property, value});
     }
-    if (system) {
-        auto change = Change(UiChangeOp::Style, id);
-        change.styles.emplace_back(property, value);
-        Journal(std::move(change));
-    }
+    if (system) system->RecordStyle(id, property, &value);
 }
 
 void VisualElement::ClearStyle(StyleProperty property)
@@ -105,11 +101,7 @@ void VisualElement::ClearStyle(StyleProperty property)
     auto it = std::find_if(inlineStyles.begin(), inlineStyles.end(), [&](const auto& e) { return e.first == property; });
     if (it == inlineStyles.end()) return;
     inlineStyles.erase(it);
-    if (system) {
-        auto change = Change(UiChangeOp::Style, id);
-        change.styles.emplace_back(property, std::nullopt);
-        Journal(std::move(change));
-    }
+    if (system) system->RecordStyle(id, property, nullptr);
 }
 
 const StyleValue* VisualElement::GetStyle(StyleProperty property) const

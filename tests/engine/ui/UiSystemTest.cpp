@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 using namespace Tovra::Engine;
 using Tovra::Testing::EngineFixture;
+using json = nlohmann::json;
 
 namespace {
 
@@ -134,6 +137,80 @@ TEST_F(UiSystemTest, JournalRecordsChangesOfRegisteredTreesAndResetsPerFrame)
     label->AddClass("b");
     EXPECT_EQ(TakeJson().back()["op"], "remove") << "nothing after unregistering";
     EXPECT_EQ(ui().FindById(label->Id()), nullptr);
+}
+
+// A reader that hands the same vector back every frame gets the room of its old records reused:
+// each frame must still read exactly what that frame wrote, never a value left from before.
+TEST_F(UiSystemTest, AJournalReadIntoTheSameVectorEveryFrameHoldsExactlyThatFramesWrites)
+{
+    auto root = VisualElement::Create();
+    std::vector<std::shared_ptr<VisualElement>> pieces;
+    for (int i = 0; i < 3; ++i) {
+        pieces.push_back(VisualElement::Create());
+        root->Add(pieces.back());
+    }
+    ui().RegisterTree(root);
+    std::vector<UiChange> journal;
+    ui().TakeJournal(journal);
+    ASSERT_EQ(journal.size(), 4u) << "the add records";
+
+    auto text = [](const std::vector<UiChange>& changes) { return json::parse(UiChange::ToJsonText(changes)); };
+    auto id = [&](int piece) { return pieces[static_cast<std::size_t>(piece)]->Id(); };
+    struct Frame {
+        std::function<void()> write;
+        std::function<json()> expected;
+    };
+    std::vector<Frame> frames = {
+        {[&] {
+             for (auto& piece : pieces) {
+                 piece->SetStyle(StyleProperty::Left, Length::Percent(10));
+                 piece->SetStyle(StyleProperty::Top, Length::Px(5));
+                 piece->SetStyle(StyleProperty::Rotation, 30);
+                 piece->SetStyle(StyleProperty::Opacity, 0.5);
+             }
+         },
+         [&] {
+             return json{{{"op", "styles"},
+                          {"p", {"left", "top", "rotate", "opacity"}},
+                          {"rows", {{id(0), "10%", "5px", 30, 0.5}, {id(1), "10%", "5px", 30, 0.5}, {id(2), "10%", "5px", 30, 0.5}}}}};
+         }},
+        // Fewer records, other properties, a cleared value: nothing of the last frame may show.
+        {[&] {
+             pieces[2]->ClearStyle(StyleProperty::Opacity);
+             pieces[0]->SetStyle(StyleProperty::Top, Length::Px(7));
+         },
+         [&] {
+             return json{{{"op", "styles"}, {"p", {"opacity"}}, {"rows", {{id(2), nullptr}}}},
+                         {{"op", "styles"}, {"p", {"top"}}, {"rows", {{id(0), "7px"}}}}};
+         }},
+        {[] {}, [] { return json::array(); }},
+        // An element written twice with another between keeps two records, in order.
+        {[&] {
+             pieces[1]->SetStyle(StyleProperty::Left, Length::Percent(1));
+             pieces[0]->SetStyle(StyleProperty::Left, Length::Percent(2));
+             pieces[1]->SetStyle(StyleProperty::Left, Length::Percent(3));
+             pieces[1]->SetStyle(StyleProperty::Top, Length::Px(4));
+         },
+         [&] {
+             return json{{{"op", "styles"}, {"p", {"left"}}, {"rows", {{id(1), "1%"}, {id(0), "2%"}}}},
+                         {{"op", "styles"}, {"p", {"left", "top"}}, {"rows", {{id(1), "3%", "4px"}}}}};
+         }},
+        {[&] { pieces[2]->SetStyle(StyleProperty::Opacity, 0.25); },
+         [&] { return json{{{"op", "styles"}, {"p", {"opacity"}}, {"rows", {{id(2), 0.25}}}}}; }},
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].write();
+        Step(1);
+        ui().TakeJournal(journal);
+        EXPECT_EQ(text(journal), frames[i].expected()) << "frame " << i;
+    }
+    // Frames nobody takes are dropped as before, and reading again still gives only the newest.
+    pieces[0]->SetStyle(StyleProperty::Left, Length::Percent(50));
+    Step(2);
+    pieces[1]->SetStyle(StyleProperty::Left, Length::Percent(60));
+    Step(1);
+    ui().TakeJournal(journal);
+    EXPECT_EQ(text(journal), (json{{{"op", "styles"}, {"p", {"left"}}, {"rows", {{id(1), "60%"}}}}}));
 }
 
 TEST_F(UiSystemTest, InputByIdIsAppliedAtTheNextFrame)

@@ -18,6 +18,8 @@ struct GuiCommand {
     GuiStyle style;
     /// Position in the pass's drawing order, from 0; later commands are drawn on top.
     std::size_t order = 0;
+
+    bool operator==(const GuiCommand&) const = default;
 };
 
 } // namespace Tovra::Engine

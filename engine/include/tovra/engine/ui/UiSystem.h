@@ -47,6 +47,10 @@ public:
 
     /// The retained records (see the class comment), oldest first; the journal is empty afterwards.
     std::vector<UiChange> TakeJournal();
+    /// The same records, swapped into `into`, whose old records the journal takes back: a caller
+    /// that reads the journal every frame with the same vector lets it reuse their room, so
+    /// recording a frame allocates nothing once the frames are alike.
+    void TakeJournal(std::vector<UiChange>& into);
     /// How many records are retained now.
     std::size_t JournalSize() const { return completed.size() + open.size(); }
     /// The whole tree under `root` as "add" records in document order (for a late viewer); the
@@ -80,6 +84,8 @@ private:
     };
 
     void Record(UiChange change);
+    void RecordStyle(std::uint64_t id, StyleProperty property, const StyleValue* value);
+    void Recycle(std::vector<UiChange>& records);
     void Attach(VisualElement& element);
     void Forget(const VisualElement& element);
     void Schedule(const std::shared_ptr<ScheduledAction>& action);
@@ -93,6 +99,9 @@ private:
     std::unordered_map<std::uint64_t, VisualElement*> elements;
     std::vector<UiChange> completed; ///< the last closed frame, not taken yet
     std::vector<UiChange> open;      ///< since the last close
+    /// The emptied style lists of dropped records, for the next style records.
+    std::vector<decltype(UiChange::styles)> spareStyles;
+    static constexpr std::size_t MAX_SPARE_STYLES = 4096;
     std::vector<std::shared_ptr<ScheduledAction>> scheduled;
     std::uint64_t repaintRequests = 0;
     std::vector<Input> inputs;
