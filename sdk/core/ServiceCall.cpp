@@ -1,6 +1,5 @@
 #include "ServiceCall.h"
 
-#include <tovra/core/TovraEnvironmentAdapter.h>
 #include <tovra/core/TovraRequestError.h>
 #include <tovra/engine/core/Log.h>
 
@@ -16,9 +15,9 @@ std::vector<Models::RequestHeader> ServiceCall::BearerHeader(const std::string& 
     return {Models::RequestHeader{"Authorization", "Bearer " + idToken}};
 }
 
-std::string ServiceCall::UrlOf(const Endpoint& endpoint)
+std::string ServiceCall::UrlOf(SdkService& sdk, const Endpoint& endpoint)
 {
-    std::string url = Scripts::Core::TovraEnvironmentAdapter::GetRootUrl(endpoint.environment);
+    std::string url = sdk.ApiRoot(endpoint.environment);
     url += endpoint.path;
     return url;
 }

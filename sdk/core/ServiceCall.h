@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SdkService.h"
+
 #include <tovra/core/RestClient.h>
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/core/TovraParseError.h>
@@ -82,11 +84,12 @@ public:
         ParseDetail parseDetail = endpoint.parseDetail;
         Trace trace = endpoint.trace;
         std::string json = ToJson(std::move(body));
-        std::string url = UrlOf(endpoint);
+        SdkService& sdk = SdkService::Current();
+        std::string url = UrlOf(sdk, endpoint);
         // The body is kept only when it is to be logged once the answer is back.
         // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
         std::string sent = trace == Trace::RequestBody ? json : std::move(json);
-        Engine::HttpRequest request(Engine::Engine::Require().GetHttp(), Engine::HttpMethod::Post, std::move(url));
+        Engine::HttpRequest request(sdk.GetEngine().GetHttp(), Engine::HttpMethod::Post, std::move(url));
         RestClient::StartPost(request, std::move(sent), endpoint.headers);
         co_await request;
         std::string data = Answer(RestClient::PostResponse(request), trace, json);
@@ -98,7 +101,7 @@ private:
     template <class Record> static std::string ToJson(const Record& body) { return Engine::Json::Serialize(body); }
 
     /// The environment's root followed by the endpoint's path.
-    static std::string UrlOf(const Endpoint& endpoint);
+    static std::string UrlOf(SdkService& sdk, const Endpoint& endpoint);
     /// Writes the call's trace; yields the body of a 200 answer, throws for any other status.
     static std::string Answer(Models::Response response, Trace trace, const std::string& sentJson);
 

@@ -1,4 +1,5 @@
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 #include <tovra/engine/async/NextFrame.h>
 #include <tovra/engine/async/Task.h>
@@ -100,6 +101,54 @@ TEST_F(EngineServices, UrlsGoToTheOpenerAndDeviceIdPersistsAcrossRestarts)
     EXPECT_TRUE(std::filesystem::exists(dataDirectory() / "device-id"));
     Restart();
     EXPECT_EQ(engine().GetDevice().deviceUniqueIdentifier, id);
+}
+
+// A service of another layer: one per engine, made on first use with its engine, and gone with
+// that engine once its objects are (a component's OnDestroy may still reach it).
+struct CountingService {
+    explicit CountingService(Engine& engine)
+        : engine(engine)
+    {
+        ++made;
+    }
+    ~CountingService() { destroyedAfter.push_back(order.size()); }
+    Engine& engine;
+    static inline int made = 0;
+    static inline std::vector<std::size_t> destroyedAfter;
+};
+
+class ServiceUser : public Component {
+public:
+    void OnDestroy() override
+    {
+        Engine& engine = Engine::Require();
+        order.push_back(&engine.GetService<CountingService>().engine == &engine ? "reached" : "another engine's");
+    }
+};
+
+TEST_F(EngineServices, ServicesAreMadeOnFirstUseOnePerEngineAndGoWithIt)
+{
+    order.clear();
+    CountingService::made = 0;
+    CountingService::destroyedAfter.clear();
+    CountingService& first = engine().GetService<CountingService>();
+    EXPECT_EQ(&first.engine, &engine());
+    EXPECT_EQ(&engine().GetService<CountingService>(), &first);
+    {
+        Tovra::Testing::TempDir otherData;
+        Tovra::Testing::TestEngineParts parts;
+        Engine other(Tovra::Testing::MakeTestEngineOptions(otherData.Path(), parts));
+        CountingService& second = other.GetService<CountingService>();
+        EXPECT_NE(&second, &first);
+        EXPECT_EQ(&second.engine, &other);
+        EXPECT_EQ(CountingService::made, 2);
+    }
+    EXPECT_EQ(CountingService::destroyedAfter, std::vector<std::size_t>{0});
+    engine().CreateGameObject("user").AddComponent<ServiceUser>();
+    Restart();
+    EXPECT_EQ(order, std::vector<std::string>{"reached"}) << "the object's OnDestroy reached its engine's service";
+    EXPECT_EQ(CountingService::destroyedAfter, (std::vector<std::size_t>{0, 1})) << "the service outlived the objects";
+    EXPECT_EQ(CountingService::made, 2) << "a fresh engine makes its services only when asked";
 }
 
 TEST_F(EngineServices, UnknownCultureFallsBackWithAWarning)

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace Tovra::Engine {
@@ -64,6 +66,13 @@ class UiSystem;
 ///
 /// Time advances at the start of the frame by the frame clock's delta; "time" is the same for
 /// every step of a frame. An error escaping a callback is logged and the frame goes on.
+///
+/// Services of other layers (the SDK's caches, say) are objects of the engine too, so that each
+/// engine has its own and two engines in one process never share state: GetService<T>() makes
+/// one T on first use and hands the same one back from then on. A service finds its engine
+/// through the reference it is constructed with (T(Engine&)), never through Current(); it is
+/// destroyed with its engine, after every object and coroutine frame and before the engine's
+/// own parts, so it may still use them in its destructor.
 class Engine {
 public:
     explicit Engine(EngineOptions options = {});
@@ -148,6 +157,9 @@ public:
     /// The retained UI: element schedulers, the change journal, input by element id.
     UiSystem& GetUi() { return *ui; }
 
+    /// This engine's service of type T, made as T(*this) on the first call; the engine owns it.
+    template <class T> T& GetService();
+
     /// Adds work at one point of every frame; returns an id for RemoveFrameHook.
     std::uint64_t AddFrameHook(FrameHook point, std::function<void()> work);
     void RemoveFrameHook(std::uint64_t id);
@@ -156,6 +168,10 @@ private:
     struct Hook {
         std::uint64_t id;
         std::function<void()> work;
+    };
+    struct Service {
+        std::type_index type;
+        std::shared_ptr<void> object;
     };
     void RunHooks(FrameHook point);
     void Shutdown();
@@ -193,6 +209,19 @@ private:
     PostQueue posted;
     // After the hooks: it registers its BeforeGui / AfterGui work on construction.
     std::unique_ptr<Gui> gui;
+    // Last, so services go first, while the rest of the engine still stands.
+    std::vector<Service> services;
 };
+
+template <class T> T& Engine::GetService()
+{
+    // A handful of services at most: a scan beats hashing the type.
+    for (const Service& service : services)
+        if (service.type == typeid(T)) return *static_cast<T*>(service.object.get());
+    auto made = std::make_shared<T>(*this);
+    T& service = *made;
+    services.push_back(Service{typeid(T), std::move(made)});
+    return service;
+}
 
 } // namespace Tovra::Engine
