@@ -1,6 +1,7 @@
 // Checkout-link requests through the SDK, side by side in one process with the same request
-// bytes sent by plain libcurl, against the same light loopback peer: 64 in flight, a sliding
-// window (a finished request makes room for the next), 10,000 requests per client and round.
+// bytes sent by plain libcurl, against the same light loopback peer: a sliding window of 64 or
+// 256 in flight (a finished request makes room for the next), 10,000 requests per client and
+// round; the answer is the two-field link, or six string fields with three more headers.
 //
 // The yardstick is a careful libcurl client: one multi handle and 64 easy handles that keep
 // their options and header list from one request to the next. Beside it stand the two clients
@@ -36,10 +37,15 @@ namespace {
 
 constexpr int REQUESTS = 10000;
 constexpr int WARM_UP_REQUESTS = 1000;
-constexpr int IN_FLIGHT = 64;
 constexpr int ROUNDS = 7;
 constexpr const char* PATH = "/sdk/server/checkout_links/generate_quick_pay_url";
 constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
+// What a fuller backend answers: four more string fields the SDK reads past, and three more headers.
+constexpr const char* SIX_FIELD_ANSWER
+    = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890","status":"created",)"
+      R"("currency":"USD","expiresAt":"2027-01-01T00:15:00Z","shopHandle":"demo-shop"})";
+constexpr const char* THREE_HEADERS
+    = "Cache-Control: no-store\r\nX-Request-Id: 5f0c2a9e-1b7d-4c3e-9a61-2d8e4f7b0c13\r\nDate: Fri, 01 Jan 2027 00:00:00 GMT\r\n";
 
 double ProcessCpuSeconds()
 {
@@ -111,7 +117,8 @@ template <class Run> Figures Measure(Bench::LoopbackPeer& peer, int requests, Ru
 // The SDK on the engine's frame loop: tick as soon as the HTTP client has something to do.
 class SdkClient {
 public:
-    explicit SdkClient(const std::string& root)
+    SdkClient(const std::string& root, int inFlight)
+        : inFlight(inFlight)
     {
         Engine::Log::SetConsoleEnabled(false);
         Engine::EngineOptions options;
@@ -129,7 +136,7 @@ public:
 
     void Run(int requests)
     {
-        std::vector<std::optional<Engine::Task<TovraCheckout::CheckoutLink>>> slots(IN_FLIGHT);
+        std::vector<std::optional<Engine::Task<TovraCheckout::CheckoutLink>>> slots(static_cast<std::size_t>(inFlight));
         int started = 0, finished = 0;
         for (auto& slot : slots)
             if (started < requests) slot.emplace(Call()), ++started;
@@ -152,6 +159,7 @@ private:
         return TovraCheckout::CreateCheckoutLink("player-42", "player42@example.com", "demo-shop", item, "bench-api-key");
     }
 
+    int inFlight;
     DataDir dataDir;
     std::unique_ptr<Engine::Engine> engine;
     TovraCheckout::CheckoutItemData item;
@@ -187,11 +195,11 @@ enum class CurlStyle { ReusedHandles, NewHandlePerRequest, NewConnectionPerReque
 // Plain libcurl on one multi handle, in one of the three styles.
 class CurlClient {
 public:
-    CurlClient(const PlainRequest& request, CurlStyle style)
+    CurlClient(const PlainRequest& request, CurlStyle style, int inFlight)
         : request(request)
         , style(style)
         , multi(curl_multi_init())
-        , slots(IN_FLIGHT)
+        , slots(static_cast<std::size_t>(inFlight))
     {
         if (!multi) throw std::runtime_error("curl_multi_init failed");
         if (style == CurlStyle::ReusedHandles)
@@ -280,17 +288,17 @@ private:
     std::vector<Slot> slots;
 };
 
-void BM_CheckoutLink64InFlightVersusPlainCurl(benchmark::State& state)
+void CheckoutLinksVersusPlainCurl(benchmark::State& state, int inFlight, const char* answer, const char* extraHeaders)
 {
-    Bench::LoopbackPeer peer(ANSWER);
-    SdkClient sdk(peer.BaseUrl());
+    Bench::LoopbackPeer peer(answer, 2, Bench::LoopbackPeer::Mode::Answer, extraHeaders);
+    SdkClient sdk(peer.BaseUrl(), inFlight);
     sdk.Run(WARM_UP_REQUESTS);
     std::string sdkRequest = peer.RecordedRequest();
     PlainRequest plain(peer.BaseUrl(), sdkRequest);
 
     std::vector<std::unique_ptr<CurlClient>> curls;
     for (CurlStyle style : {CurlStyle::ReusedHandles, CurlStyle::NewHandlePerRequest, CurlStyle::NewConnectionPerRequest}) {
-        curls.push_back(std::make_unique<CurlClient>(plain, style));
+        curls.push_back(std::make_unique<CurlClient>(plain, style, inFlight));
         peer.ResetRecording();
         curls.back()->Run(WARM_UP_REQUESTS);
         if (peer.RecordedRequest() != sdkRequest) {
@@ -337,6 +345,15 @@ void BM_CheckoutLink64InFlightVersusPlainCurl(benchmark::State& state)
     state.counters["peer_cores_busy"] = sdkFigures.peerCpuSeconds / sdkFigures.seconds;
 }
 
+void BM_CheckoutLink64InFlightVersusPlainCurl(benchmark::State& state) { CheckoutLinksVersusPlainCurl(state, 64, ANSWER, ""); }
+void BM_CheckoutLink256InFlightVersusPlainCurl(benchmark::State& state) { CheckoutLinksVersusPlainCurl(state, 256, ANSWER, ""); }
+void BM_CheckoutLinkSixFieldsThreeHeadersVersusPlainCurl(benchmark::State& state)
+{
+    CheckoutLinksVersusPlainCurl(state, 64, SIX_FIELD_ANSWER, THREE_HEADERS);
+}
+
 } // namespace
 
 BENCHMARK(BM_CheckoutLink64InFlightVersusPlainCurl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CheckoutLink256InFlightVersusPlainCurl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CheckoutLinkSixFieldsThreeHeadersVersusPlainCurl)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -68,9 +68,9 @@ struct LoopbackPeer::Connection {
     bool open = false;
 };
 
-LoopbackPeer::LoopbackPeer(std::string responseBody, int loops, Mode mode)
-    : response("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(responseBody.size()) + "\r\n\r\n"
-               + responseBody)
+LoopbackPeer::LoopbackPeer(std::string responseBody, int loops, Mode mode, const std::string& extraHeaders)
+    : response("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + extraHeaders + "Content-Length: "
+               + std::to_string(responseBody.size()) + "\r\n\r\n" + responseBody)
     , mode(mode)
     , connections(MAX_SOCKETS)
 {

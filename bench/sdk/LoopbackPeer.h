@@ -21,9 +21,10 @@ namespace Tovra::Bench {
 class LoopbackPeer {
 public:
     enum class Mode { Answer, Hold };
-    /// Listens on an ephemeral port and starts `loops` serving threads. Throws std::runtime_error
+    /// Listens on an ephemeral port and starts `loops` serving threads. `extraHeaders` are whole
+    /// header lines, each ending in "\r\n", sent after Content-Type. Throws std::runtime_error
     /// when the socket cannot be set up.
-    explicit LoopbackPeer(std::string responseBody, int loops = 2, Mode mode = Mode::Answer);
+    explicit LoopbackPeer(std::string responseBody, int loops = 2, Mode mode = Mode::Answer, const std::string& extraHeaders = "");
     /// Stops the loops and closes every connection.
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
