@@ -1,9 +1,10 @@
-#include "TovraPayCard.h"
+#include <tovra/popup/TovraPayCard.h>
 
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/ErrorText.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/json/Json.h>
+#include <tovra/popup/TovraPayCardJson.h>
 #include <tovra/engine/net/HttpCall.h>
 #include <tovra/engine/platform/DeviceInfo.h>
 #include <tovra/engine/platform/JavaBridge.h>

@@ -3,6 +3,7 @@
 #include "../sdk/LoopbackPeer.h"
 
 #include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ bool Pump(HttpClient& client, auto done, std::chrono::milliseconds deadline)
 {
     auto until = std::chrono::steady_clock::now() + deadline;
     while (!done() && std::chrono::steady_clock::now() < until) {
-        client.WaitForActivity(5);
+        Tovra::Engine::HttpClientAccess::WaitForActivity(client, 5);
         client.Poll();
     }
     return done();
@@ -181,7 +182,7 @@ static void BM_HttpContinuationSameFrame(benchmark::State& state)
         auto until = std::chrono::steady_clock::now() + 10s;
         while (resumedFrame < 0 && std::chrono::steady_clock::now() < until) {
             ++frame;
-            client.WaitForActivity(5);
+            Tovra::Engine::HttpClientAccess::WaitForActivity(client, 5);
             client.Poll();
             if (doneFrame < 0 && request.IsDone()) doneFrame = frame;
         }

@@ -14,6 +14,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/ManualFrameClock.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -141,7 +142,7 @@ public:
         for (auto& slot : slots)
             if (started < requests) slot.emplace(Call()), ++started;
         while (finished < requests) {
-            engine->GetHttp().WaitForActivity(1000);
+            Tovra::Engine::HttpClientAccess::WaitForActivity(engine->GetHttp(), 1000);
             engine->Tick();
             for (auto& slot : slots) {
                 if (!slot || !slot->IsDone()) continue;

@@ -1,12 +1,11 @@
 #include "platform/PayCardPlugin.h"
 
-#include "TovraPayCard.h"
-
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/JavaBridge.h>
 #include <tovra/engine/platform/NativeJavaClass.h>
 #include <tovra/engine/platform/NativeJavaObject.h>
+#include <tovra/popup/TovraPayCard.h>
 
 namespace Tovra::Host {
 

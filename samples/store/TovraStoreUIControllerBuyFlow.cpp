@@ -2,7 +2,6 @@
 // selection page.
 #include "store/TovraStoreUIController.h"
 
-#include "TovraPayCard.h"
 #include "signin/AuthenticationManager.h"
 #include "store/NavigationBlocker.h"
 
@@ -12,6 +11,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Uuid.h>
 #include <tovra/engine/scene/GameObject.h>
+#include <tovra/popup/TovraPayCard.h>
 
 #include <fmt/format.h>
 

@@ -4,6 +4,7 @@
 #include <tovra/core/TovraCustomLogin.h>
 #include <tovra/core/TovraLauncher.h>
 #include <tovra/core/TovraLink.h>
+#include <tovra/detail/SdkJsonRecords.h>
 #include <tovra/engine/json/Json.h>
 
 #include <nlohmann/json.hpp>

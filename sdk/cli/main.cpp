@@ -12,6 +12,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/UnpacedFrameClock.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
         // is ready or libcurl's next timer is due, so a call takes as long as the exchange.
         while (!task.IsDone()) {
             engine.Tick();
-            if (!task.IsDone()) engine.GetHttp().WaitForActivity(FRAME_MILLISECONDS);
+            if (!task.IsDone()) Tovra::Engine::HttpClientAccess::WaitForActivity(engine.GetHttp(), FRAME_MILLISECONDS);
         }
         std::cout << task.Get() << std::endl;
         return SUCCESS;

@@ -5,6 +5,7 @@
 #include <tovra/core/RestClient.h>
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/core/TovraParseError.h>
+#include <tovra/detail/SdkJsonRecords.h>
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/async/Task.h>
 #include <tovra/engine/json/Json.h>

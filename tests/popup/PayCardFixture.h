@@ -5,7 +5,7 @@
 
 #include "platform/PayCardPlugin.h"
 
-#include "TovraPayCard.h"
+#include <tovra/popup/TovraPayCard.h>
 
 #include <mutex>
 #include <string>

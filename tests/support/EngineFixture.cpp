@@ -1,5 +1,7 @@
 #include "EngineFixture.h"
 
+#include <tovra/engine/net/HttpClientAccess.h>
+
 namespace Tovra::Testing {
 
 Engine::EngineOptions MakeTestEngineOptions(const std::filesystem::path& dataDirectory, TestEngineParts& parts, Engine::Settings settings)
@@ -28,7 +30,7 @@ bool EngineFixture::PumpFramesUntil(const std::function<bool()>& done, std::chro
     auto until = std::chrono::steady_clock::now() + deadline;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        engineInstance->GetHttp().WaitForActivity(5);
+        Tovra::Engine::HttpClientAccess::WaitForActivity(engineInstance->GetHttp(), 5);
         engineInstance->Tick();
     }
     return true;

@@ -1,5 +1,7 @@
 #include "support/HttpPump.h"
 
+#include <tovra/engine/net/HttpClientAccess.h>
+
 namespace Tovra::Testing {
 
 bool PumpUntil(Engine::HttpClient& client, const std::function<bool()>& done, std::chrono::milliseconds deadline)
@@ -7,7 +9,7 @@ bool PumpUntil(Engine::HttpClient& client, const std::function<bool()>& done, st
     auto until = std::chrono::steady_clock::now() + deadline;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        client.WaitForActivity(5);
+        Tovra::Engine::HttpClientAccess::WaitForActivity(client, 5);
         client.Poll();
     }
     return true;

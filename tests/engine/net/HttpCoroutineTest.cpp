@@ -1,4 +1,5 @@
 #include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include "support/HttpPump.h"
@@ -71,7 +72,7 @@ protected:
     // One frame of a host loop: wait for activity, then exactly one Poll.
     void Frame()
     {
-        client.WaitForActivity(5);
+        Tovra::Engine::HttpClientAccess::WaitForActivity(client, 5);
         ++polls;
         client.Poll();
     }
@@ -239,7 +240,7 @@ TEST_F(HttpCoroutine, AWaiterMayDestroyTheClientItIsResumedFrom)
     ASSERT_TRUE(server.WaitForResponses(2, 10s));
     auto until = std::chrono::steady_clock::now() + 10s;
     while (owned && std::chrono::steady_clock::now() < until) {
-        raw->WaitForActivity(5);
+        Tovra::Engine::HttpClientAccess::WaitForActivity(*raw, 5);
         raw->Poll();
     }
     ASSERT_FALSE(owned);

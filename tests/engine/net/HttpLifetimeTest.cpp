@@ -1,4 +1,5 @@
 #include <tovra/engine/net/HttpClient.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 #include <tovra/engine/net/HttpRequest.h>
 
 #include "support/HttpPump.h"
@@ -96,15 +97,15 @@ TEST(HttpPool, ABurstsHandlesAreGivenBackAfterAQuietWhile)
         for (auto& request : requests) EXPECT_EQ(request->Result(), HttpResult::Success) << request->Error();
     };
     burst();
-    EXPECT_EQ(client.PooledHandleCount(), 48u);
+    EXPECT_EQ(Tovra::Engine::HttpClientAccess::PooledHandleCount(client), 48u);
 
     const int quietStretch = 3600; // Polls
     for (int i = 0; i < quietStretch; ++i) client.Poll();
     burst(); // the same height again: nothing was given back meanwhile
-    EXPECT_EQ(client.PooledHandleCount(), 48u);
+    EXPECT_EQ(Tovra::Engine::HttpClientAccess::PooledHandleCount(client), 48u);
 
     for (int i = 0; i < 2 * quietStretch; ++i) client.Poll();
-    EXPECT_EQ(client.PooledHandleCount(), 32u);
+    EXPECT_EQ(Tovra::Engine::HttpClientAccess::PooledHandleCount(client), 32u);
     burst(); // and they come back when needed
-    EXPECT_EQ(client.PooledHandleCount(), 48u);
+    EXPECT_EQ(Tovra::Engine::HttpClientAccess::PooledHandleCount(client), 48u);
 }

@@ -3,7 +3,6 @@
 #include <tovra/core/Platform.h>
 #include <tovra/core/TovraEnvironment.h>
 #include <tovra/engine/async/Task.h>
-#include <tovra/engine/json/JsonRecord.h>
 
 #include <cstdint>
 #include <optional>
@@ -80,8 +79,5 @@ public:
     /// absent or empty URL, or when the browser cannot be started). Never throws.
     static void OpenUrlInBrowser(const std::optional<std::string>& url);
 };
-
-TOVRA_JSON_RECORD(TovraCheckout::CheckoutItemData, id, pricePerItem, quantity, imageUrl, name, description)
-TOVRA_JSON_RECORD(TovraCheckout::CheckoutResponse, url, id)
 
 } // namespace Tovra::Core

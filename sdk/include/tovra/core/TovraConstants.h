@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tovra/Version.h>
+
 #include <string>
 
 namespace Tovra::Core {
@@ -7,7 +9,8 @@ namespace Tovra::Core {
 /// The SDK's string table: its version, the API roots and the endpoint paths.
 class TovraConstants {
 public:
-    static constexpr const char* SdkVersion = "0.9.1";
+    /// The SDK's version, TOVRA_VERSION_STRING of <tovra/Version.h>; sent with every request.
+    static constexpr const char* SdkVersion = TOVRA_VERSION_STRING;
 
     /// The production API root: the "api.root_url" setting of the current engine, one trailing
     /// "/" dropped. Throws Engine::SettingsError naming the setting (never its value) when it is

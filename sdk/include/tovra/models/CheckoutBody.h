@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -18,9 +16,5 @@ struct CheckoutBody {
     Item item;
     User user;
 };
-
-TOVRA_JSON_RECORD(CheckoutBody::Item, id)
-TOVRA_JSON_RECORD(CheckoutBody::User, id)
-TOVRA_JSON_RECORD(CheckoutBody, item, user)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <optional>
 #include <string>
 
@@ -12,7 +10,5 @@ struct CheckoutResponse {
     /// The body's "url"; absent when the key is missing or null.
     std::optional<std::string> url;
 };
-
-TOVRA_JSON_RECORD(CheckoutResponse, url)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <optional>
 #include <string>
 
@@ -18,8 +16,5 @@ struct CustomLoginBody {
     std::string code;
     User user;
 };
-
-TOVRA_JSON_RECORD(CustomLoginBody::User, id, profile_image_url)
-TOVRA_JSON_RECORD(CustomLoginBody, code, user)
 
 } // namespace Tovra::Models

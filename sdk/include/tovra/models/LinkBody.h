@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -15,8 +13,5 @@ struct LinkBody {
     std::string codeChallenge;
     User user;
 };
-
-TOVRA_JSON_RECORD(LinkBody::User, id)
-TOVRA_JSON_RECORD(LinkBody, codeChallenge, user)
 
 } // namespace Tovra::Models

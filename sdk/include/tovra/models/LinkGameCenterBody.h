@@ -2,8 +2,6 @@
 
 #include <tovra/models/LoginGameCenterBody.h>
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -22,8 +20,5 @@ struct LinkGameCenterBody {
     Verification verification;
     User user;
 };
-
-TOVRA_JSON_RECORD(LinkGameCenterBody::User, id)
-TOVRA_JSON_RECORD(LinkGameCenterBody, codeChallenge, verification, user)
 
 } // namespace Tovra::Models

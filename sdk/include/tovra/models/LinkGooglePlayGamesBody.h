@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -16,8 +14,5 @@ struct LinkGooglePlayGamesBody {
     std::string authCode;
     User user;
 };
-
-TOVRA_JSON_RECORD(LinkGooglePlayGamesBody::User, id)
-TOVRA_JSON_RECORD(LinkGooglePlayGamesBody, codeChallenge, authCode, user)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <optional>
 #include <string>
 
@@ -12,7 +10,5 @@ struct LinkResponse {
     /// The body's "codeChallenge"; absent when the key is missing or null.
     std::optional<std::string> codeChallenge;
 };
-
-TOVRA_JSON_RECORD(LinkResponse, codeChallenge)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -17,8 +15,5 @@ struct LoginFacebook {
     std::string inputToken;
     User user;
 };
-
-TOVRA_JSON_RECORD(LoginFacebook::User, id)
-TOVRA_JSON_RECORD(LoginFacebook, code, appId, inputToken, user)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -31,11 +29,5 @@ struct LoginGameCenterBody {
     Verification verification;
     User user;
 };
-
-TOVRA_JSON_RECORD(LoginGameCenterBody::Player, bundleId, teamPlayerId)
-TOVRA_JSON_RECORD(LoginGameCenterBody::Response, signature, salt, publicKeyUrl, timestamp)
-TOVRA_JSON_RECORD(LoginGameCenterBody::Verification, player, response)
-TOVRA_JSON_RECORD(LoginGameCenterBody::User, id)
-TOVRA_JSON_RECORD(LoginGameCenterBody, code, verification, user)
 
 } // namespace Tovra::Models

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tovra/engine/json/JsonRecord.h>
-
 #include <string>
 
 namespace Tovra::Models {
@@ -14,8 +12,5 @@ struct LoyaltyUrlBody {
 
     User user;
 };
-
-TOVRA_JSON_RECORD(LoyaltyUrlBody::User, id)
-TOVRA_JSON_RECORD(LoyaltyUrlBody, user)
 
 } // namespace Tovra::Models

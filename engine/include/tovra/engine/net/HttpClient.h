@@ -47,18 +47,8 @@ public:
     /// resumed by the next Poll.
     void Poll();
 
-    /// Blocks up to timeoutMs (negative = 0) until a watched socket is ready or a libcurl timer
-    /// is due; true when there is something for Poll to do. With nothing in flight it simply
-    /// waits out the timeout. For tests, tools that tick as their sockets allow (tovra-cli) and
-    /// idle hosts; the engine's own frame never calls it.
-    bool WaitForActivity(int timeoutMs);
-
     /// The number of requests sent and not yet finished.
     std::size_t ActiveCount() const;
-    /// How many finished transfers' libcurl handles are kept for the next requests: up to the
-    /// most in flight at once, shrinking to the most of the last minute or so of Polls (and at
-    /// least 32) once a burst is over.
-    std::size_t PooledHandleCount() const;
 
     /// The limits this client was made with.
     const HttpClientOptions& Options() const;
@@ -69,6 +59,19 @@ public:
 
 private:
     friend class HttpRequest;
+    // Tests, benchmarks and the project's own tools reach the two calls below through
+    // HttpClientAccess, which is not installed: a game's frame never needs them.
+    friend class HttpClientAccess;
+
+    /// Blocks up to timeoutMs (negative = 0) until a watched socket is ready or a libcurl timer
+    /// is due; true when there is something for Poll to do. With nothing in flight it simply
+    /// waits out the timeout. For tests, tools that tick as their sockets allow (tovra-cli) and
+    /// idle hosts; the engine's own frame never calls it.
+    bool WaitForActivity(int timeoutMs);
+    /// How many finished transfers' libcurl handles are kept for the next requests: up to the
+    /// most in flight at once, shrinking to the most of the last minute or so of Polls (and at
+    /// least 32) once a burst is over.
+    std::size_t PooledHandleCount() const;
     std::unique_ptr<HttpMulti> multi;
 };
 

@@ -3,7 +3,6 @@
 #include <tovra/engine/async/Routine.h>
 #include <tovra/engine/async/RoutineHandle.h>
 #include <tovra/engine/core/Event.h>
-#include <tovra/engine/json/JsonRecord.h>
 #include <tovra/engine/platform/JavaClass.h>
 #include <tovra/engine/platform/JavaObject.h>
 #include <tovra/engine/scene/Component.h>
@@ -168,11 +167,5 @@ private:
     std::optional<bool> heldForceWebBasedCheckout;
     bool remoteForcesWebBasedCheckout = false;
 };
-
-TOVRA_JSON_RECORD(TovraPayCard::FlagsmithTrait, trait_key, trait_value)
-TOVRA_JSON_RECORD(TovraPayCard::FlagsmithIdentityRequest, identifier, traits)
-TOVRA_JSON_RECORD(TovraPayCard::FlagsmithFeature, name)
-TOVRA_JSON_RECORD(TovraPayCard::FlagsmithFlag, enabled, feature)
-TOVRA_JSON_RECORD(TovraPayCard::FlagsmithIdentityResponse, flags)
 
 } // namespace TovraPopup

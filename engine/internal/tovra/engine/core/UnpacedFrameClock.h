@@ -8,7 +8,7 @@ namespace Tovra::Engine {
 
 /// Real time between frames, without pacing: a frame starts as soon as it is asked for. For
 /// loops that wait on their own between frames (a tool waiting on its sockets with
-/// HttpClient::WaitForActivity). A long stall advances time by at most `maxDeltaSeconds`, as
+/// HttpClientAccess::WaitForActivity). A long stall advances time by at most `maxDeltaSeconds`, as
 /// with RealFrameClock.
 class UnpacedFrameClock final : public FrameClock {
 public:
