@@ -51,10 +51,10 @@ nlohmann::json CardJson(const PayCardPlugin::CardState& card)
             {"presented", card.presented}};
 }
 
-nlohmann::json BrowserJson(const std::optional<std::string>& url)
+nlohmann::json BrowserJson(const std::optional<std::string>& url, const PreviewBrowser& browser)
 {
     if (!url) return nullptr;
-    return {{"url", *url}, {"frame", browser->Frame().value_or(*url)}};
+    return {{"url", *url}, {"frame", browser.Frame().value_or(*url)}};
 }
 
 // Replaces `current` with `text` when they differ; whether they did.
@@ -111,7 +111,7 @@ bool PreviewFeed::RefreshBrowser()
     auto url = browser->Current();
     if (url == browserUrl) return false;
     browserUrl = std::move(url);
-    return Replace(browserText, Text(BrowserJson(browserUrl)));
+    return Replace(browserText, Text(BrowserJson(browserUrl, *browser)));
 }
 
 void PreviewFeed::OnFrameEnd()

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <tovra/core/TovraCheckout.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 #include <tovra/engine/platform/DeviceInfo.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
         Task<TovraCheckout::CheckoutLink> task
             = TovraCheckout::CreateCheckoutLink("player-1", "p@example.com", "shop", {"gems", "0.99", 1, "", "Gems", ""}, "key-1");
         for (int frame = 0; frame < 2000 && !task.IsDone(); ++frame) {
-            on.GetHttp().WaitForActivity(5);
+            Tovra::Engine::HttpClientAccess::WaitForActivity(on.GetHttp(), 5);
             on.Tick();
         }
         EXPECT_TRUE(task.IsDone());
