@@ -2,6 +2,7 @@
 
 #include <tovra/sandbox/Sandbox.h>
 #include <tovra/sandbox/SandboxConfig.h>
+#include <tovra/engine/core/StoragePaths.h>
 
 namespace Tovra::Host {
 
@@ -38,6 +39,9 @@ SandboxParties::SandboxParties(Engine::Settings& settings, const std::optional<s
     else config.ApplyEnvironment();
     // One player's app makes a few calls at a time.
     config.handlerThreads = 4;
+    // The demo's sign-ins outlive a restart, as with a real provider: its hosted login keeps its
+    // signing key and refresh grants beside the app's own data.
+    if (config.stateDirectory.empty()) config.stateDirectory = Engine::StoragePaths::FromSettings(settings).directory / "sandbox";
     sandbox = std::make_unique<Sandbox::Sandbox>(config);
     standsIn = unnamed;
     const auto url = sandbox->BaseUrl();

@@ -6,6 +6,7 @@
 #include "FlagsmithRoute.h"
 #include "LoginRoutes.h"
 #include "Pages.h"
+#include "SandboxState.h"
 #include "TokenRoute.h"
 #include "TokenSigner.h"
 
@@ -74,6 +75,13 @@ Backend::Backend(SandboxConfig settings)
     if (sodium_init() < 0) throw std::runtime_error("tovra-sandbox: libsodium could not start");
     // 48 random bytes are exactly 64 characters of URL-safe base64: letters, digits, '-' and '_'.
     if (config.apiKey.empty()) config.apiKey = Codec::RandomBase64Url(48);
+    if (!config.stateDirectory.empty()) {
+        // A sign-in outlives a restart: the tokens stay signed by the same key, the refresh
+        // tokens stay known.
+        state = std::make_unique<SandboxState>(config.stateDirectory);
+        if (config.tokenSecret.empty()) config.tokenSecret = state->SigningKey();
+        signIns.KeepIn(*state);
+    }
     if (config.tokenSecret.empty()) config.tokenSecret = Codec::RandomBase64Url(32);
     // Flagsmith's client-side environment keys are 22 letters and digits.
     if (config.flagsmithKey.empty()) config.flagsmithKey = Codec::RandomAlphanumeric(22);

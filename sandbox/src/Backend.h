@@ -27,6 +27,7 @@ class ApiRoutes;
 class FlagsmithRoute;
 class LoginRoutes;
 class Pages;
+class SandboxState;
 class TokenRoute;
 class TokenSigner;
 
@@ -89,6 +90,7 @@ private:
     FaultTable faults;
     CallLog calls{config.keptCalls, config.keptCallBytes};
     FlagBoard flags;
+    std::unique_ptr<SandboxState> state; ///< before the book that writes to it
     SignInBook signIns{config.tokenLifetime, config.keptSignInCodes, config.keptRefreshTokens, config.clock};
     LinkCodeBook links{config.keptLinkCodes, config.clock};
     std::unique_ptr<ApiRoutes> api;

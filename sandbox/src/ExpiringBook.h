@@ -66,6 +66,15 @@ public:
         return &found->second.value;
     }
 
+    /// Calls `visit(key, value)` for every live entry, oldest first.
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        auto now = clock();
+        for (const std::string& key : order)
+            if (const Entry& entry = entries.at(key); entry.expires > now) visit(key, entry.value);
+    }
+
     /// Forgets every entry.
     void Clear()
     {

@@ -99,6 +99,9 @@ SandboxConfig SandboxConfig::FromSettingsFile(const std::filesystem::path& file)
     ReadText(table, "signin.app_client_id", config.appClientId, source);
     ReadText(table, "sandbox.redirect_uri", config.redirectUri, source);
     ReadLifetime(table, "sandbox.token_lifetime", config.tokenLifetime, source);
+    std::string stateDirectory;
+    ReadText(table, "sandbox.state_directory", stateDirectory, source);
+    if (!stateDirectory.empty()) config.stateDirectory = stateDirectory;
     ReadText(table, "sandbox.admin_secret", config.adminSecret, source);
     config.ApplyEnvironment();
     return config;
@@ -119,6 +122,9 @@ void SandboxConfig::ApplyEnvironment()
     OverrideText("flagsmith.api_key", flagsmithKey);
     OverrideText("signin.app_client_id", appClientId);
     OverrideText("sandbox.redirect_uri", redirectUri);
+    std::string state = stateDirectory.string();
+    OverrideText("sandbox.state_directory", state);
+    stateDirectory = state;
     OverrideText("sandbox.admin_secret", adminSecret);
     if (const char* value = std::getenv(EnvironmentName("sandbox.token_lifetime").c_str())) {
         auto parsed = ParseLifetime(value);

@@ -1,8 +1,13 @@
 #include "SignInBook.h"
 
 #include "Codec.h"
+#include "SandboxState.h"
 
 #include <sodium.h>
+
+#include <cstdio>
+#include <exception>
+#include <map>
 
 namespace Tovra::Sandbox {
 
@@ -42,6 +47,7 @@ std::string SignInBook::IssueRefreshToken(const SignInSession& session)
     std::string key = Codec::Sha256Base64Url(token);
     std::lock_guard lock(mutex);
     refreshTokens.Add(key, session);
+    KeepRefreshTokens();
     return token;
 }
 
@@ -59,6 +65,7 @@ std::optional<SignInBook::Refreshed> SignInBook::Refresh(const std::string& toke
     if (!session) return std::nullopt;
     Refreshed refreshed{std::move(*session), Codec::RandomBase64Url(SECRET_BYTES)};
     refreshTokens.Add(Codec::Sha256Base64Url(refreshed.newToken), refreshed.session);
+    KeepRefreshTokens();
     return refreshed;
 }
 
@@ -66,6 +73,27 @@ void SignInBook::RevokeRefreshTokens()
 {
     std::lock_guard lock(mutex);
     refreshTokens.Clear();
+    KeepRefreshTokens();
+}
+
+void SignInBook::KeepIn(const SandboxState& state)
+{
+    auto grants = state.RefreshGrants();
+    std::lock_guard lock(mutex);
+    for (auto& [key, session] : grants) refreshTokens.Add(key, std::move(session));
+    kept = &state;
+}
+
+void SignInBook::KeepRefreshTokens() const
+{
+    if (!kept) return;
+    std::map<std::string, SignInSession> grants;
+    refreshTokens.ForEach([&](const std::string& key, const SignInSession& session) { grants.emplace(key, session); });
+    try {
+        kept->KeepRefreshGrants(grants);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s (the refresh tokens are kept in memory only)\n", error.what());
+    }
 }
 
 std::string SignInBook::RememberBrowser(const SignInSession& session)

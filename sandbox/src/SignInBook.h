@@ -12,6 +12,8 @@
 
 namespace Tovra::Sandbox {
 
+class SandboxState;
+
 /// The hosted login's memory, safe to use from any handler thread: the authorization codes
 /// waiting to be exchanged, the refresh tokens in force, and the switches tests turn.
 ///
@@ -66,6 +68,12 @@ public:
     void SetTokenLifetime(std::chrono::seconds lifetime);
     std::chrono::seconds TokenLifetime() const;
 
+    /// From now on the refresh tokens in force are read from and kept in `state` (see
+    /// SandboxState), which must outlive the book: the grants kept there are taken in at once
+    /// (each serving REFRESH_LIFETIME from then), and every issue, rotation and revocation is
+    /// written through. A write that fails is told on stderr and the book goes on from memory.
+    void KeepIn(const SandboxState& state);
+
     /// The "sub" of the player with `email`: a UUID-shaped text derived from it, the same in every sandbox.
     static std::string SubjectFor(const std::string& email);
 
@@ -75,6 +83,9 @@ private:
     ExpiringBook<SignInSession> refreshTokens; // by SHA-256 of the token
     ExpiringBook<SignInSession> browsers;      // by SHA-256 of the cookie value
     bool rotation = false;
+    const SandboxState* kept = nullptr;
+    /// Writes the refresh tokens through to `kept`; the caller holds the mutex.
+    void KeepRefreshTokens() const;
     std::chrono::seconds tokenLifetime;
 };
 

@@ -27,13 +27,15 @@ using Tovra::Sandbox::SandboxConfig;
 namespace {
 
 constexpr const char* USAGE
-    = "usage: tovra-sandbox [--settings FILE] [--port N] [--write-settings FILE]\n"
+    = "usage: tovra-sandbox [--settings FILE] [--port N] [--state-dir DIR] [--write-settings FILE]\n"
       "  --settings FILE        read sandbox.host, sandbox.port, api.key, sandbox.token_secret,\n"
       "                         sandbox.issuer, sandbox.currency, flagsmith.api_key,\n"
       "                         signin.app_client_id, sandbox.redirect_uri, sandbox.token_lifetime\n"
       "                         and sandbox.admin_secret from a TOML file\n"
       "                         (TOVRA_* environment variables override them)\n"
       "  --port N               listen on port N (0: any free port)\n"
+      "  --state-dir DIR        keep the hosted login's signing key and refresh grants in DIR, so\n"
+      "                         sign-ins outlive a restart (sandbox.state_directory; none: nothing kept)\n"
       "  --write-settings FILE  write a client settings file (mode 0600: it holds the keys)\n"
       "                         whose [api] root_url, root_url_test and key, [flagsmith] api_key and host,\n"
       "                         and [signin] app_client_id, cognito_domain, redirect_scheme and redirect_host match this sandbox\n"
@@ -46,6 +48,7 @@ struct Options {
     std::string settingsFile;
     std::optional<int> port;
     std::string writeSettingsFile;
+    std::string stateDirectory;
     bool help = false;
 };
 
@@ -58,13 +61,14 @@ std::optional<Options> ParseArguments(int argc, char** argv)
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
-        } else if (argument == "--settings" || argument == "--write-settings") {
+        } else if (argument == "--settings" || argument == "--write-settings" || argument == "--state-dir") {
             const char* file = value();
             if (!file || !*file) {
-                fmt::print(stderr, "tovra-sandbox: {} needs a file name\n", argument);
+                fmt::print(stderr, "tovra-sandbox: {} needs a {}\n", argument, argument == "--state-dir" ? "folder" : "file name");
                 return std::nullopt;
             }
-            (argument == "--settings" ? options.settingsFile : options.writeSettingsFile) = file;
+            (argument == "--settings" ? options.settingsFile : argument == "--state-dir" ? options.stateDirectory : options.writeSettingsFile)
+                = file;
         } else if (argument == "--port") {
             const char* text = value();
             int port = -1;
@@ -146,6 +150,7 @@ int main(int argc, char** argv)
         if (!options->settingsFile.empty()) config = SandboxConfig::FromSettingsFile(options->settingsFile);
         else config.ApplyEnvironment();
         if (options->port) config.port = *options->port;
+        if (!options->stateDirectory.empty()) config.stateDirectory = options->stateDirectory;
 
         Sandbox sandbox(std::move(config));
         if (!options->writeSettingsFile.empty() && !WriteClientSettings(options->writeSettingsFile, sandbox)) {

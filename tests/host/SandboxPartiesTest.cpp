@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -32,9 +33,11 @@ TEST(SandboxParties, StandsInOnlyForWhatTheSettingsLeaveUnnamed)
         {"login named", {{"signin.cognito_domain", login}, {"signin.app_client_id", "userclient"}}, true, false, true},
         {"everything named", {{"api.root_url", backend}, {"signin.cognito_domain", login}, {"flagsmith.host", flags}}, false, false, false},
     };
+    Tovra::Testing::TempDir folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings settings;
+        settings.Set("storage.directory", folder.Path().string()); // never the user's folder
         for (const auto& [key, value] : c.given) settings.Set(key, value);
         SandboxParties parties(settings, std::nullopt);
         for (const auto& [key, value] : c.given) EXPECT_EQ(settings.GetString(key), value) << key << " was replaced";
@@ -63,7 +66,8 @@ TEST(SandboxParties, TheSandboxTakesTheUsersKeysFromTheFile)
 {
     Tovra::Testing::TempDir folder;
     auto file = folder.Path() / "tovra.toml";
-    std::ofstream(file) << "[api]\nkey = \"my-own-shop-key\"\n[signin]\napp_client_id = \"abcdefghijklmnopqrstuvwxyz\"\n";
+    std::ofstream(file) << "[api]\nkey = \"my-own-shop-key\"\n[signin]\napp_client_id = \"abcdefghijklmnopqrstuvwxyz\"\n"
+                        << "[storage]\ndirectory = \"" << folder.Path().string() << "\"\n";
     auto settings = Settings::FromFile(file);
     SandboxParties parties(settings, file);
     ASSERT_NE(parties.Backend(), nullptr);
@@ -71,6 +75,29 @@ TEST(SandboxParties, TheSandboxTakesTheUsersKeysFromTheFile)
     EXPECT_EQ(parties.Backend()->AppClientId(), "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(settings.GetString("api.key"), "my-own-shop-key");
     EXPECT_EQ(settings.GetString("signin.app_client_id"), "abcdefghijklmnopqrstuvwxyz");
+}
+
+} // namespace
+
+namespace {
+
+// The demo's sandbox keeps its sign-in state in the app's data folder, so a restart of the demo
+// keeps the player signed in; one the settings give a state folder of its own uses that.
+TEST(SandboxParties, TheDemosSandboxKeepsItsSignInStateInTheDataFolder)
+{
+    Tovra::Testing::TempDir folder;
+    Settings settings;
+    settings.Set("storage.directory", folder.Path().string());
+    {
+        SandboxParties parties(settings, std::nullopt);
+        ASSERT_NE(parties.Backend(), nullptr);
+    }
+    auto key = folder.Path() / "sandbox" / "signing-key";
+    ASSERT_TRUE(std::filesystem::exists(key));
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(folder.Path() / "sandbox").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "support/EngineFixture.h"
+#include "support/TempDir.h"
 
 #include "signin/AuthPopup.h"
 #include "signin/AuthenticationManager.h"
@@ -10,6 +11,7 @@
 #include <tovra/engine/platform/DeepLinks.h>
 #include <tovra/sandbox/FaultPlan.h>
 #include <tovra/sandbox/Sandbox.h>
+#include <tovra/sandbox/SandboxConfig.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -17,8 +19,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,10 +57,10 @@ protected:
     {
         counts = {};
         Settings settings;
-        settings.Set("signin.app_client_id", sandbox.AppClientId());
-        settings.Set("signin.cognito_domain", sandbox.BaseUrl());
-        settings.Set("api.key", sandbox.ApiKey());
-        settings.Set("api.root_url_test", sandbox.BaseUrl());
+        settings.Set("signin.app_client_id", provider->AppClientId());
+        settings.Set("signin.cognito_domain", provider->BaseUrl());
+        settings.Set("api.key", provider->ApiKey());
+        settings.Set("api.root_url_test", provider->BaseUrl());
         Restart(std::move(settings));
     }
 
@@ -99,14 +103,14 @@ protected:
         EXPECT_FALSE(urls.empty());
         if (urls.empty()) return {};
         const std::string loginUrl = urls.back();
-        EXPECT_TRUE(loginUrl.starts_with(sandbox.BaseUrl() + "/login?")) << "the sandbox's login page";
-        httplib::Client client("127.0.0.1", sandbox.Port());
+        EXPECT_TRUE(loginUrl.starts_with(provider->BaseUrl() + "/login?")) << "the sandbox's login page";
+        httplib::Client client("127.0.0.1", provider->Port());
         client.set_connection_timeout(5);
         client.set_read_timeout(5);
         client.set_url_encode(false); // the app escaped the URL already, as a browser takes it
         httplib::Headers cookies;
         if (!loginCookie.empty()) cookies.emplace("Cookie", loginCookie);
-        auto page = client.Get(loginUrl.substr(sandbox.BaseUrl().size()), cookies);
+        auto page = client.Get(loginUrl.substr(provider->BaseUrl().size()), cookies);
         lastPageStatus = page ? page->status : 0;
         // The hosted login remembers this browser: it signs in at once, without its form.
         if (page && page->status == 303 && remembered) return page->get_header_value("Location");
@@ -178,6 +182,8 @@ protected:
     KeyValueStore& Secure() { return engine().GetSecureStorage(); }
 
     Counts counts;
+    /// The sandbox the app's settings and the "browser" use (the fixture's unless a test says).
+    Tovra::Sandbox::Sandbox* provider = &sandbox;
     /// The PKCE verifier of the latest SignIn, read before its exchange used it up.
     std::string lastVerifier;
     /// The hosted login's cookie this "browser" holds ("name=value"), as the form set it.
@@ -658,4 +664,54 @@ TEST_F(SignInSandboxTest, TheScopeSettingGoesOnTheWire)
     std::string access = manager.GetAccessToken();
     auto payload = Crypto::Base64UrlDecode(access.substr(access.find('.') + 1, access.rfind('.') - access.find('.') - 1));
     EXPECT_EQ(nlohmann::json::parse(payload.begin(), payload.end()).at("scope"), "openid email offline_access");
+}
+
+// The demo's sandbox keeps what a sign-in depends on in a state folder: restarted on it (a new
+// port, new keys for everything else), it takes the restored player's refresh token, and its
+// files hold no token in the clear. Without the folder the first refresh signs the player out.
+TEST_F(SignInSandboxTest, ASandboxRestartedOnItsStateFolderKeepsThePlayerSignedIn)
+{
+    for (bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "state kept" : "nothing kept");
+        Tovra::Testing::TempDir folder;
+        Tovra::Sandbox::SandboxConfig config;
+        if (kept) config.stateDirectory = folder.Path() / "sandbox";
+        config.handlerThreads = 4;
+        auto first = std::make_unique<Tovra::Sandbox::Sandbox>(config);
+        first->SetRefreshRotation(true);
+        provider = first.get();
+        loginCookie.clear();
+        RestartApp();
+        auto& manager = CreateManager();
+        ASSERT_TRUE(SignIn(manager));
+        ASSERT_TRUE(manager.ForceRefreshToken()); // a rotation is kept too
+        ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2; }));
+        std::string refreshToken = Secure().GetString(TokenManager::KEY_REFRESH_TOKEN);
+        if (kept) {
+            for (const char* name : {"signing-key", "refresh-grants.json"}) {
+                auto file = config.stateDirectory / name;
+                ASSERT_TRUE(std::filesystem::exists(file)) << name;
+                EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << name;
+                EXPECT_EQ(ReadFile(file).find(refreshToken), std::string::npos) << "a refresh token in the clear in " << name;
+            }
+        }
+
+        RestartApp(); // the app stops first: its connections go before the sandbox
+        first.reset();
+        auto second = std::make_unique<Tovra::Sandbox::Sandbox>(config);
+        second->SetRefreshRotation(true);
+        provider = second.get();
+        RestartApp();
+        auto& restored = CreateManager();
+        Step();
+        ASSERT_TRUE(restored.IsAuthenticated());
+        ASSERT_TRUE(restored.ForceRefreshToken());
+        ASSERT_TRUE(PumpFramesUntil([&] { return counts.successes == 2 || counts.logouts > 0; }));
+        EXPECT_EQ(counts.logouts, kept ? 0 : 1);
+        EXPECT_EQ(restored.IsAuthenticated(), kept);
+
+        provider = &sandbox;
+        RestartApp();
+        second.reset();
+    }
 }

@@ -26,6 +26,10 @@ struct SandboxConfig {
     std::string redirectUri = "tovrademo://callback";
     /// "sandbox.token_lifetime" (whole seconds, at least 1): how long its access and ID tokens last.
     std::chrono::seconds tokenLifetime{3600};
+    /// "sandbox.state_directory": where the hosted login keeps its signing key and refresh grants
+    /// across runs (0600 files written whole, no token in the clear); empty (the start) keeps
+    /// nothing. A sandbox.token_secret given is used in place of the kept key.
+    std::filesystem::path stateDirectory;
     /// "sandbox.admin_secret": what its admin endpoint asks of every request (see
     /// Sandbox::AdminSecret); generated for the run when empty, so only its owner can steer it.
     std::string adminSecret;
@@ -52,7 +56,7 @@ struct SandboxConfig {
     /// Overrides the values above from the environment (TOVRA_SANDBOX_HOST, TOVRA_SANDBOX_PORT,
     /// TOVRA_API_KEY, TOVRA_SANDBOX_TOKEN_SECRET, TOVRA_SANDBOX_ISSUER, TOVRA_SANDBOX_CURRENCY,
     /// TOVRA_FLAGSMITH_API_KEY, TOVRA_SIGNIN_APP_CLIENT_ID, TOVRA_SANDBOX_REDIRECT_URI,
-    /// TOVRA_SANDBOX_TOKEN_LIFETIME, TOVRA_SANDBOX_ADMIN_SECRET).
+    /// TOVRA_SANDBOX_TOKEN_LIFETIME, TOVRA_SANDBOX_ADMIN_SECRET, TOVRA_SANDBOX_STATE_DIRECTORY).
     /// Throws std::runtime_error for a port that is not a number from 0 to 65535, or a token
     /// lifetime that is not a whole number of seconds from 1 up.
     void ApplyEnvironment();
