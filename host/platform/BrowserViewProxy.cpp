@@ -38,7 +38,7 @@ std::optional<WebUrl> SplitWebUrl(const std::string& url)
 }
 
 // A cookie the provider set for its own domain would be dropped by the browser here: it is
-// kept for the proxy's host instead.
+// kept for the proxy's host instead (its Domain attribute goes, the rest stays).
 std::string WithoutDomain(const std::string& setCookie)
 {
     std::string out;
@@ -46,9 +46,10 @@ std::string WithoutDomain(const std::string& setCookie)
     while (start <= setCookie.size()) {
         std::size_t end = std::min(setCookie.find(';', start), setCookie.size());
         std::string part = setCookie.substr(start, end - start);
-        std::string name = part.substr(part.find_first_not_of(' ') == std::string::npos ? 0 : part.find_first_not_of(' '));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (!(start > 0 && name.starts_with("domain="))) out += (out.empty() ? "" : ";") + part;
+        std::string attribute = part.substr(std::min(part.find_first_not_of(' '), part.size()));
+        std::transform(attribute.begin(), attribute.end(), attribute.begin(), [](unsigned char c) { return std::tolower(c); });
+        bool domain = start > 0 && attribute.starts_with("domain=");
+        if (!domain) out += (out.empty() ? "" : ";") + part;
         start = end + 1;
     }
     return out;
@@ -75,7 +76,8 @@ std::string Page(const std::string& title, const std::string& text)
 
 // What passes between the frame and the provider besides the body: no hop-by-hop or framing
 // headers (the server and the client write their own), nothing of the proxy's own address.
-constexpr const char* FORWARDED_REQUEST_HEADERS[] = {"Accept", "Accept-Language", "Content-Type", "Cookie", "User-Agent"};
+// The body's Content-Type goes with the body itself.
+constexpr const char* FORWARDED_REQUEST_HEADERS[] = {"Accept", "Accept-Language", "Cookie", "User-Agent"};
 constexpr const char* FORWARDED_ANSWER_HEADERS[] = {"Cache-Control", "Content-Security-Policy", "Content-Type", "Expires", "Pragma",
                                                     "Set-Cookie"};
 
@@ -177,7 +179,6 @@ void BrowserViewProxy::Serve(const Loopback::Request& request, Loopback::Respons
         std::string followed = Followed(answer->get_header_value("Location"));
         if (followed.empty()) {
             response.status = 200;
-            response.headers.erase("Content-Type");
             response.set_content(Page("Back to the app", "Returning to the app…"), "text/html; charset=utf-8");
             return;
         }
@@ -185,7 +186,6 @@ void BrowserViewProxy::Serve(const Loopback::Request& request, Loopback::Respons
     }
     response.status = answer->status;
     std::string type = answer->get_header_value("Content-Type");
-    response.headers.erase("Content-Type");
     response.set_content(std::move(answer->body), type.empty() ? "application/octet-stream" : type);
 }
 
