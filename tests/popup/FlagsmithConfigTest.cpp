@@ -135,8 +135,11 @@ TEST_F(FlagsmithConfig, AFetchThatTimesOutStillLetsTheWaitingOpenGoAhead)
     LogCapture log;
     card.OpenURL("shop.example/item");
     const auto started = std::chrono::steady_clock::now();
+    // The fetch gives up after its 5-second limit: not before, and not long after.
     ASSERT_TRUE(PumpFramesUntil([&] { return card.FlagsmithConfigLoaded(); }, std::chrono::seconds(15)));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::seconds(4));
+    EXPECT_LE(waited, std::chrono::seconds(8));
     ASSERT_EQ(plugin.Calls().opens.size(), 1u);
     EXPECT_FALSE(plugin.Calls().opens[0].forceSwitch);
     EXPECT_TRUE(log.Lines().empty());

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -214,6 +215,40 @@ TEST_F(SampleAppTest, WebshopOpensForThePlayerAndItsLinkIsApproved)
     ASSERT_TRUE(PumpFramesUntil([&] { return successes == 1; })) << "the approval is told as a sign-in success";
     EXPECT_EQ(Text("profile-name"), "Ada Player") << "the link stays signed in";
     EXPECT_EQ(Text("login-button"), "LOGOUT");
+}
+
+TEST_F(SampleAppTest, APurchaseIsForThePlayerSignedInAndForANewGuestOtherwise)
+{
+    // The bodies of the checkout links created so far, oldest first.
+    auto checkouts = [&] {
+        std::vector<nlohmann::json> bodies;
+        for (const auto& call : sandbox.Calls())
+            if (call.path == "/sdk/server/checkout_links/generate_quick_pay_url") bodies.push_back(nlohmann::json::parse(call.body));
+        return bodies;
+    };
+    ASSERT_TRUE(SignIn());
+    const auto player = app.Authentication()->GetUserData();
+    ASSERT_FALSE(player->UserId.empty());
+    ASSERT_TRUE(Click("store-tab-button"));
+    ASSERT_TRUE(Click("buy-button-2"));
+    ASSERT_TRUE(PumpFramesUntil([&] { return checkouts().size() == 1; }));
+    EXPECT_EQ(checkouts()[0]["user"]["id"], player->UserId);
+    EXPECT_EQ(checkouts()[0]["user"]["validatedEmail"], "ada@example.com");
+
+    // Signed out, each checkout is a guest's, made up afresh.
+    app.Authentication()->Logout();
+    ASSERT_TRUE(Click("buy-button-1"));
+    ASSERT_TRUE(PumpFramesUntil([&] { return checkouts().size() == 2; }));
+    ASSERT_TRUE(Click("buy-button-3"));
+    ASSERT_TRUE(PumpFramesUntil([&] { return checkouts().size() == 3; }));
+    const auto bodies = checkouts();
+    for (std::size_t i : {1u, 2u}) {
+        EXPECT_TRUE(std::regex_match(bodies[i]["user"]["id"].get<std::string>(), std::regex("guest_[0-9a-f]{8}"))) << bodies[i];
+        EXPECT_TRUE(std::regex_match(bodies[i]["user"]["validatedEmail"].get<std::string>(), std::regex("guest_[0-9a-f]{8}@example\\.com")))
+            << bodies[i];
+    }
+    EXPECT_NE(bodies[1]["user"]["id"], bodies[2]["user"]["id"]);
+    EXPECT_NE(bodies[1]["user"]["validatedEmail"], bodies[2]["user"]["validatedEmail"]);
 }
 
 } // namespace

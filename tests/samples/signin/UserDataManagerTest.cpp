@@ -197,3 +197,29 @@ TEST_F(UserDataManagerTest, StoredEmptyUserIdDoesNotCountAsUserData)
 }
 
 } // namespace
+
+TEST_F(UserDataManagerTest, ARecordSavedBeforeTheListOfNamesIsRestoredAndClearedByTheTen)
+{
+    // An older app wrote the claims under the prefix and no list of their names.
+    Prefs().SetString("AUTH_USER_ID", "u-9");
+    Prefs().SetString("AUTH_USER_EMAIL", "old@example.com");
+    std::map<std::string, std::string> ten;
+    for (const char* claim : UserDataManager::RESTORABLE_CLAIMS) {
+        ten[claim] = std::string("value of ") + claim;
+        Prefs().SetString(std::string("AUTH_ATTR_") + claim, ten[claim]);
+    }
+    Prefs().SetString("AUTH_ATTR_aud", "client-1"); // not one of the ten: an older app never saved it
+    ASSERT_FALSE(Prefs().HasKey("AUTH_ATTRIBUTE_KEYS"));
+
+    UserDataManager old = MakeManager();
+    ASSERT_TRUE(old.LoadUserData());
+    EXPECT_EQ(old.CurrentUser()->UserId, "u-9");
+    EXPECT_EQ(old.CurrentUser()->Attributes, ten) << "each of the ten comes back, and nothing else";
+
+    old.ClearSavedUserData();
+    Restart();
+    for (const char* claim : UserDataManager::RESTORABLE_CLAIMS)
+        EXPECT_FALSE(Prefs().HasKey(std::string("AUTH_ATTR_") + claim)) << claim << " stayed after the clear";
+    EXPECT_FALSE(Prefs().HasKey("AUTH_USER_ID"));
+    EXPECT_FALSE(MakeManager().LoadUserData());
+}

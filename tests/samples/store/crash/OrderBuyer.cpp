@@ -9,6 +9,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/core/UnpacedFrameClock.h>
+#include <tovra/engine/net/HttpClientAccess.h>
 #include <tovra/engine/net/HttpRequest.h>
 #include <tovra/engine/platform/RecordingUrlOpener.h>
 #include <tovra/engine/scene/GameObject.h>
@@ -84,7 +85,7 @@ public:
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() >= until) return false;
-            engine->GetHttp().WaitForActivity(1);
+            Engine::HttpClientAccess::WaitForActivity(engine->GetHttp(), 1);
             engine->Tick();
         }
         return true;
