@@ -436,7 +436,6 @@ void HttpServer::Core::Handle(Exchange& exchange)
     for (const auto& route : routes)
         if (std::regex_match(request.path, request.matches, route.pattern)) {
             route.handler(request, response);
-            if (response.status == -1) response.status = 200;
             return;
         }
     response.status = 404;
@@ -447,7 +446,8 @@ void HttpServer::Core::Run(const Holder& holder)
     auto& exchange = *holder;
     try {
         Handle(exchange);
-    } catch (const std::exception&) {
+        if (exchange.response.status == -1) exchange.response.status = 200;
+    } catch (...) {
         exchange.response = Response{};
         options.refuse(exchange.response, 500, "the handler failed");
         exchange.response.status = 500;
@@ -469,7 +469,7 @@ void HttpServer::Core::Run(const Holder& holder)
         } else {
             while (whole && !exchange.Over()) whole = response.chunkedProvider(exchange.Written(), sink);
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         whole = false;
     }
     exchange.End(whole);
