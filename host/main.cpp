@@ -11,6 +11,7 @@
 #include "platform/PreviewBrowser.h"
 #include "platform/SandboxParties.h"
 #include "platform/ScreenRotation.h"
+#include "preview/LogPanel.h"
 #include "preview/NetworkLog.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
@@ -52,25 +53,32 @@ struct Arguments {
     int port = 0;
     bool openBrowser = true;
     bool walkthrough = false;
+    bool help = false;
     std::string deepLink; ///< "" when none; never printed
     std::optional<std::filesystem::path> settingsFile;
 };
 
 constexpr const char* USAGE = "usage: tovra-demo [--port N] [--no-browser] [--settings FILE] [--walkthrough] [--deep-link URL]\n"
+                              "Runs the sample app against a local sandbox and shows it live in the browser\n"
+                              "(the address is printed on the \"Preview:\" line); Ctrl-C stops it.\n"
                               "  --port N          preview port on 127.0.0.1 (0, the default: any free port)\n"
                               "  --no-browser      do not open the preview in the system browser\n"
                               "  --settings FILE   settings file (default: $TOVRA_SETTINGS_FILE); the parties it\n"
                               "                    names are used, the in-process sandbox stands in for the rest\n"
                               "  --walkthrough     walk through the SDK calls on the console (sandbox backend only)\n"
                               "  --deep-link URL   open the app with URL: hand it to the running tovra-demo,\n"
-                              "                    or start with it as the launch URL when none runs\n";
+                              "                    or start with it as the launch URL when none runs\n"
+                              "  --help, -h        print this and exit\n";
 
 std::optional<Arguments> ParseArguments(int argc, char** argv)
 {
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--no-browser") {
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+            return args;
+        } else if (arg == "--no-browser") {
             args.openBrowser = false;
         } else if (arg == "--walkthrough") {
             args.walkthrough = true;
@@ -152,6 +160,10 @@ int main(int argc, char** argv)
 {
     auto args = ParseArguments(argc, argv);
     if (!args) return 2;
+    if (args->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     try {
@@ -176,6 +188,8 @@ int main(int argc, char** argv)
             }
         }
 
+        // The preview's log panel: the app's own lines from here on, masked like the traffic.
+        Tovra::Host::LogPanel logPanel;
         Tovra::Host::SandboxParties parties(settings, args->settingsFile);
         if (auto* sandbox = parties.Backend()) {
             const auto& standsIn = parties.StandsIn();
@@ -238,7 +252,7 @@ int main(int argc, char** argv)
         // The network panel: every exchange the app makes, its secrets masked by the engine.
         auto network = std::make_shared<Tovra::Host::NetworkLog>();
         engine.GetHttp().SetObserver(network);
-        Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin, &browser, network.get());
+        Tovra::Host::PreviewFeed feed(engine, preview, &cardPlugin, &browser, network.get(), &logPanel);
         Tovra::Host::InstanceClaim instance(dataFolder, {preview.Port(), preview.InstanceToken()});
         auto claim = [&instance](bool first) {
             try {

@@ -5,6 +5,7 @@
 
 (() => {
   const screens = document.getElementById('screens');
+  const raised = document.getElementById('raised');
   const stage = document.getElementById('stage');
   const phone = document.getElementById('phone');
   const overlay = document.getElementById('overlay');
@@ -13,6 +14,7 @@
   let screenSize = [1080, 2400]; // device pixels
   let uiScale = 1080 / 390; // device pixels per logical pixel of the screens
   let lastDraw = { gui: [], particles: [] };
+  let cssPerDevicePixel = 1; // the phone frame's scale
   let sheetLinks = [];
 
   // --- style values to CSS ------------------------------------------------------------------
@@ -116,15 +118,32 @@
     for (const n of [node, ...node.querySelectorAll('[data-id]')]) nodes.delete(Number(n.dataset.id));
   }
 
+  // On a phone the card is a native view over the whole game, so a popup the app shows while
+  // the card is up would be hidden until the card closes. The app marks its popups and confetti
+  // with this class; added to a screen's root, they are drawn in a layer above the card instead.
+  const RAISED_CLASS = 'popup-layer';
+
   function add(record) {
     const old = nodes.get(record.id);
-    if (old) { forget(old); old.remove(); }
-    const parent = record.parent ? nodes.get(record.parent) : screens;
+    if (old) { forget(old); old.remove(); dropOrphans(); }
+    let parent = record.parent ? nodes.get(record.parent) : screens;
     if (!parent) return console.warn('preview: add for unknown parent', record);
     const node = create(record);
+    if (parent.parentElement === screens && (record.classes || []).includes(RAISED_CLASS)) {
+      node._raisedFrom = parent;
+      // What it would have inherited from its screen.
+      const root = getComputedStyle(parent);
+      Object.assign(node.style, { fontFamily: root.fontFamily, color: node.style.color || root.color });
+      parent = raised;
+    }
     const siblings = [...parent.children].filter((c) => c.dataset.id);
-    parent.insertBefore(node, siblings[record.index] || null);
+    parent.insertBefore(node, parent === raised ? null : siblings[record.index] || null);
     nodes.set(record.id, node);
+  }
+
+  // Raised popups go with the screen they were raised from.
+  function dropOrphans() {
+    for (const node of [...raised.children]) if (!node._raisedFrom?.isConnected) { forget(node); node.remove(); }
   }
 
   // One style table: the same properties written on many elements, a row of values each.
@@ -141,7 +160,7 @@
     const node = nodes.get(record.id);
     if (!node) return;
     switch (record.op) {
-      case 'remove': forget(node); node.remove(); break;
+      case 'remove': forget(node); node.remove(); dropOrphans(); break;
       case 'name': node.dataset.name = record.v; break;
       case 'addClass': node.classList.add(record.v); break;
       case 'removeClass': node.classList.remove(record.v); break;
@@ -168,12 +187,15 @@
     const width = height * w / h;
     phone.style.width = `${width}px`;
     phone.style.height = `${height}px`;
-    screens.style.width = `${w / uiScale}px`;
-    screens.style.height = `${h / uiScale}px`;
-    screens.style.transform = `scale(${width * uiScale / w})`;
+    for (const layer of [screens, raised]) {
+      layer.style.width = `${w / uiScale}px`;
+      layer.style.height = `${h / uiScale}px`;
+      layer.style.transform = `scale(${width * uiScale / w})`;
+    }
     stage.style.width = `${w}px`;
     stage.style.height = `${h}px`;
     stage.style.transform = `scale(${width / w})`;
+    cssPerDevicePixel = width / w;
     for (const view of [views.card, views.browser]) if (view) sizePage(view.frame);
     if (overlay.width !== w || overlay.height !== h) { overlay.width = w; overlay.height = h; draw(); }
   }
@@ -188,6 +210,9 @@
   function draw() {
     const g = overlay.getContext('2d');
     g.clearRect(0, 0, overlay.width, overlay.height);
+    // The GUI is laid out in the UI's logical pixels, the canvas in device pixels.
+    g.save();
+    g.scale(uiScale, uiScale);
     for (const c of lastDraw.gui) {
       const [x, y, w, h] = c.rect;
       if (c.kind === 'box') {
@@ -205,6 +230,12 @@
         g.fillText(c.text, tx, ty, w > 0 ? w : undefined);
       }
     }
+    g.restore();
+    // A canvas has no text of its own: what it says, and at what size it renders, for assistive
+    // technology and for tests that read the page as a person would.
+    const texts = lastDraw.gui.filter((c) => c.text);
+    overlay.setAttribute('aria-label', texts.map((c) => c.text).join(' \u2014 '));
+    overlay.dataset.textPx = texts.map((c) => (c.fontSize * uiScale * cssPerDevicePixel).toFixed(1)).join(' ');
     for (const system of lastDraw.particles) {
       for (const p of system.particles || []) {
         const [x, y, size, r, gr, b, a] = p;
@@ -326,6 +357,7 @@
     if (isSnapshot) {
       nodes.clear();
       screens.replaceChildren();
+      raised.replaceChildren();
     }
     if (Array.isArray(message.screen)) {
       const scale = typeof message.uiScale === 'number' && message.uiScale > 0 ? message.uiScale : uiScale;
@@ -338,8 +370,10 @@
     for (const record of message.ui || []) apply(record);
     if ('card' in message) views.cardState = message.card;
     if ('browser' in message) views.browserState = message.browser;
-    if (isSnapshot) netList.replaceChildren();
+    if (isSnapshot) { netList.replaceChildren(); logList.replaceChildren(); }
     for (const entry of message.net || []) addExchange(entry);
+    for (const entry of message.log || []) addLogLine(entry);
+    if (isSnapshot || message.net || message.log) showCounts();
     // Drawn again on every message: cheap, and a new screen size moves them too.
     showCard(views.cardState);
     showBrowser(views.browserState);
@@ -389,7 +423,44 @@
     item.addEventListener('click', () => { details.hidden = !details.hidden; });
     netList.prepend(item);
     while (netList.children.length > 200) netList.lastElementChild.remove();
+  }
+
+  // --- log panel ----------------------------------------------------------------------------
+  // The app's log lines, newest last as in a console; masked by the engine, written as text.
+  const logList = document.getElementById('log-list');
+  const logCount = document.getElementById('log-count');
+
+  function addLogLine(entry) {
+    const item = document.createElement('li');
+    item.className = 'log-entry';
+    item.dataset.level = entry.level;
+    item.append(line(entry.time, 'log-time'), line(entry.level, 'log-level'), line(entry.text, 'log-text'));
+    // Following the newest line unless the reader has scrolled up to an older one.
+    const following = logList.scrollTop + logList.clientHeight >= logList.scrollHeight - 4;
+    logList.append(item);
+    while (logList.children.length > 300) logList.firstElementChild.remove();
+    if (following) logList.scrollTop = logList.scrollHeight;
+  }
+
+  // An empty panel says what will appear in it.
+  function showCounts() {
     netCount.textContent = String(netList.children.length);
+    logCount.textContent = String(logList.children.length);
+    document.getElementById('network').classList.toggle('has-entries', netList.children.length > 0);
+    document.getElementById('log').classList.toggle('has-entries', logList.children.length > 0);
+  }
+
+  // A narrow window shows one panel at a time, picked in the bar; the phone makes room for it.
+  for (const button of document.querySelectorAll('.panel-toggle')) {
+    button.addEventListener('click', () => {
+      const wanted = document.body.dataset.panel === button.dataset.panel ? '' : button.dataset.panel;
+      if (wanted) document.body.dataset.panel = wanted;
+      else delete document.body.dataset.panel;
+      for (const other of document.querySelectorAll('.panel-toggle')) {
+        other.setAttribute('aria-pressed', String(other.dataset.panel === wanted));
+      }
+      layout();
+    });
   }
 
   // --- session ------------------------------------------------------------------------------
@@ -419,11 +490,15 @@
     post(JSON.stringify(event)).catch((e) => console.warn('preview: input not sent', e));
   }
 
-  screens.addEventListener('click', (e) => {
-    const target = e.target.closest('[data-id]');
-    if (!target || target.dataset.kind === 'Toggle') return; // toggles report through 'change'
-    send({ type: 'click', id: Number(target.dataset.id) });
-  });
+  // The raised popups take clicks as they would have in their screen: a popup over the card
+  // holds input until it goes, as it holds the screens' input under it.
+  for (const layer of [screens, raised]) {
+    layer.addEventListener('click', (e) => {
+      const target = e.target.closest('[data-id]');
+      if (!target || target.dataset.kind === 'Toggle') return; // toggles report through 'change'
+      send({ type: 'click', id: Number(target.dataset.id) });
+    });
+  }
   screens.addEventListener('change', (e) => {
     const toggle = e.target.closest('[data-kind="Toggle"]');
     if (!toggle) return;

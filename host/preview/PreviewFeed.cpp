@@ -3,6 +3,7 @@
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
 #include "platform/ScreenRotation.h"
+#include "preview/LogPanel.h"
 #include "preview/NetworkLog.h"
 #include "preview/PreviewServer.h"
 
@@ -68,12 +69,13 @@ bool Replace(std::string& current, std::string text)
 } // namespace
 
 PreviewFeed::PreviewFeed(Tovra::Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card, const PreviewBrowser* browser,
-                         NetworkLog* network)
+                         NetworkLog* network, LogPanel* log)
     : engine(engine)
     , server(server)
     , card(card)
     , browser(browser)
     , network(network)
+    , log(log)
 {
     hook = engine.AddFrameHook(FrameHook::FrameEnd, [this] { OnFrameEnd(); });
 }
@@ -148,9 +150,12 @@ void PreviewFeed::OnFrameEnd()
     bool screenChanged = screenSize != lastScreen;
     lastScreen = screenSize;
     bool traffic = network && network->HasNew();
-    if (!journal.empty() || guiChanged || particlesChanged || cardChanged || browserChanged || screenChanged || traffic) {
+    auto lines = log ? log->TakeNew() : nlohmann::json::array();
+    if (!journal.empty() || guiChanged || particlesChanged || cardChanged || browserChanged || screenChanged || traffic
+        || !lines.empty()) {
         auto text = message(journal);
         if (traffic) add(text, "net", Text(network->TakeNew()));
+        if (!lines.empty()) add(text, "log", Text(lines));
         if (cardChanged) add(text, "card", cardText);
         if (browserChanged) add(text, "browser", browserText);
         // A root added with no parent is a new screen tree: its sheets may differ.
@@ -169,6 +174,7 @@ void PreviewFeed::OnFrameEnd()
         add(text, "card", cardText);
         add(text, "browser", browserText);
         if (network) add(text, "net", Text(network->All()));
+        if (log) add(text, "log", Text(log->All()));
         add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));
         text += '}';
         broadcast.PublishSnapshot(std::move(text));

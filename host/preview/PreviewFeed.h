@@ -17,6 +17,7 @@ class Engine;
 
 namespace Tovra::Host {
 
+class LogPanel;
 class NetworkLog;
 class PreviewBrowser;
 class PreviewServer;
@@ -25,8 +26,8 @@ class PreviewServer;
 /// journal, the last GUI draw list and the particle state, and when any of them changed it hands
 /// one message to the server's broadcast:
 ///   {"frame":n,"screen":[w,h],"uiScale":s,"ui":[journal records],"gui":[draw commands],"particles":[systems]}
-/// ("screen" in device pixels, which the GUI and the card use; the UI's style sheets are laid
-/// out in logical pixels, s device pixels each)
+/// ("screen" in device pixels, which the card uses; the UI's style sheets and the GUI's commands
+/// are laid out in logical pixels, s device pixels each)
 /// (plus "styleSheets":[urls] when a new screen tree came in). When a viewer waits for a full
 /// state it also publishes a snapshot of the same shape with "snapshot":true, its "ui" being the
 /// "add" records of every registered tree. With a card plugin, a message also carries
@@ -35,13 +36,14 @@ class PreviewServer;
 /// "frame"} (the address shown and the one its frame loads) or null likewise; every snapshot
 /// carries both. The instance token is never in any message: viewers are not a second
 /// tovra-demo. With a network log, a message also carries "net": [entries]
-/// for the exchanges that ended since the last one (a snapshot: every entry kept). Engine,
-/// server, plugin, browser and log must outlive the feed.
+/// for the exchanges that ended since the last one (a snapshot: every entry kept), and with a
+/// log panel "log": [entries] for the lines logged since (a snapshot: every line kept). Engine,
+/// server, plugin, browser and both panels must outlive the feed.
 class PreviewFeed {
 public:
     /// Hooks into the engine's FrameEnd step.
     PreviewFeed(Engine::Engine& engine, PreviewServer& server, const PayCardPlugin* card = nullptr, const PreviewBrowser* browser = nullptr,
-                NetworkLog* network = nullptr);
+                NetworkLog* network = nullptr, LogPanel* log = nullptr);
     /// Removes the hook.
     ~PreviewFeed();
     PreviewFeed(const PreviewFeed&) = delete;
@@ -64,6 +66,7 @@ private:
     const PayCardPlugin* card;
     const PreviewBrowser* browser;
     NetworkLog* network;
+    LogPanel* log;
     std::uint64_t hook = 0;
     std::vector<Engine::UiChange> journal; // handed back to the journal every frame for its room
     std::vector<Engine::GuiCommand> guiCommands;

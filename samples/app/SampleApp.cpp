@@ -40,6 +40,7 @@ SampleApp SampleApp::Build(Tovra::Engine::Engine& engine)
     auto& section = storeScreen.AddComponent<ScreenSection>();
     section.document = document;
     section.elementName = "store-tab-content";
+    section.closedHintName = "store-closed-hint";
     auto& store = storeScreen.AddComponent<TovraStoreUIController>();
     store.storeUIDocument = document;
     store.apiKey = app.settings.apiKey;

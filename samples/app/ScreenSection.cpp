@@ -11,6 +11,12 @@ void ScreenSection::Show(bool visible)
     if (!element) return;
     // Visibility, not display: the tabs own the section's display.
     element->SetStyle(Engine::StyleProperty::Visibility, visible ? Engine::Visibility::Visible : Engine::Visibility::Hidden);
+    if (closedHintName.empty()) return;
+    if (auto hint = element->Q(closedHintName)) {
+        // Visible inside a hidden section: visibility is inherited unless an element sets its own.
+        hint->SetStyle(Engine::StyleProperty::Display, visible ? Engine::Display::None : Engine::Display::Flex);
+        hint->SetStyle(Engine::StyleProperty::Visibility, visible ? Engine::Visibility::Hidden : Engine::Visibility::Visible);
+    }
 }
 
 } // namespace Tovra::Samples

@@ -16,6 +16,9 @@ class ScreenSection : public Engine::Component {
 public:
     Engine::WeakRef<Engine::ScreenDocument> document;
     std::string elementName;
+    /// An element inside the section shown in its place while it is hidden (how to reopen
+    /// it), and taken out of the layout while it shows; none when empty.
+    std::string closedHintName;
 
 protected:
     void OnEnable() override { Show(true); }

@@ -103,6 +103,7 @@ void SuccessPopup::Build(const std::shared_ptr<VisualElement>& root, const std::
     float messageSize = Clamp(0.025f * width, 11, 13);
 
     auto overlay = VisualElement::Create();
+    overlay->AddClass(POPUP_LAYER_CLASS);
     overlay->SetStyle(StyleProperty::Position, Engine::Position::Absolute);
     overlay->SetStyle(StyleProperty::Top, Length::Px(0));
     overlay->SetStyle(StyleProperty::Left, Length::Px(0));

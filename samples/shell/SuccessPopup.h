@@ -24,6 +24,9 @@ namespace Tovra::Samples {
 class SuccessPopup : public Engine::Component {
 public:
     static constexpr float EXIT_LEAD_SECONDS = 0.5f;
+    /// The style class of the app's overlays that tell an outcome (this popup, the store's
+    /// confetti): a host whose card is drawn over the screens draws these above it.
+    static constexpr const char* POPUP_LAYER_CLASS = "popup-layer";
 
     SuccessPopup() = default;
 

@@ -12,10 +12,14 @@ void AuthPopup::Show(const std::string& newTitle, const std::string& newMessage)
     title = newTitle;
     message = newMessage;
     isShowing = true;
+    // The GUI's screen is the UI's logical one: the box keeps its share of the screen and the
+    // font sizes below read as the store's text does, whatever the device's pixel density.
     const Engine::Screen& screen = GetEngine().GetScreen();
-    float width = 0.8f * static_cast<float>(screen.width);
-    float height = 0.3f * static_cast<float>(screen.height);
-    windowRect = {(static_cast<float>(screen.width) - width) * 0.5f, (static_cast<float>(screen.height) - height) * 0.5f, width, height};
+    float screenWidth = screen.LogicalWidth();
+    float screenHeight = screen.LogicalHeight();
+    float width = 0.8f * screenWidth;
+    float height = 0.3f * screenHeight;
+    windowRect = {(screenWidth - width) * 0.5f, (screenHeight - height) * 0.5f, width, height};
     GetEngine().Destroy(GetGameObject(), LIFETIME_SECONDS);
 }
 

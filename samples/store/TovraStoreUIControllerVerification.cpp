@@ -198,6 +198,7 @@ void TovraStoreUIController::CreateConfettiEffect()
         }
         auto container = Engine::VisualElement::Create();
         container->SetName("ConfettiContainer");
+        container->AddClass(SuccessPopup::POPUP_LAYER_CLASS);
         container->SetStyle(Engine::StyleProperty::Position, Engine::Position::Absolute);
         container->SetStyle(Engine::StyleProperty::Top, Engine::Length::Px(0));
         container->SetStyle(Engine::StyleProperty::Left, Engine::Length::Px(0));

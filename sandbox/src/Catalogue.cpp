@@ -20,13 +20,22 @@ constexpr std::array<Product, 4> PRODUCTS{{
     {"small_resource_shipment_1", "2.99", "Resource Shipment", "A small shipment of building resources."},
 }};
 
+CheckoutItem Item(const Product& product) { return CheckoutItem{product.id, product.price, 1, "", product.name, product.description}; }
+
 } // namespace
 
 std::optional<CheckoutItem> Catalogue::Find(std::string_view itemId)
 {
     for (const auto& product : PRODUCTS)
-        if (itemId == product.id) return CheckoutItem{product.id, product.price, 1, "", product.name, product.description};
+        if (itemId == product.id) return Item(product);
     return std::nullopt;
+}
+
+std::vector<CheckoutItem> Catalogue::All()
+{
+    std::vector<CheckoutItem> items;
+    for (const auto& product : PRODUCTS) items.push_back(Item(product));
+    return items;
 }
 
 } // namespace Tovra::Sandbox

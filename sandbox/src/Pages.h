@@ -12,9 +12,13 @@ namespace Tovra::Sandbox {
 
 class CheckoutBook;
 
-/// The shop's web pages, minimal: the quick-pay checkout page with Pay and Decline, the pages
-/// those answer, the channel-selection page, the loyalty and cart pages that echo their query,
-/// and the web shop page, which echoes its player and offers "Link account". Every value from a request is HTML-escaped before it reaches a page.
+/// The shop's web pages, in one look of the shop's own (styles inline, nothing from outside): the
+/// quick-pay checkout page with the item, the amount, a test card and Pay and Decline, the pages
+/// those answer (which return to the game by themselves a moment later, as a hosted checkout
+/// does: a framed page reports "dismissed" after RETURN_AFTER_SECONDS, or at once from its
+/// button), the channel-selection page, the help page and its clip, the loyalty and cart pages
+/// that echo their query, and the web shop page, which shows its player and the shop's items and
+/// offers "Link account". Every value from a request is HTML-escaped before it reaches a page.
 ///
 /// How a page tells the app what happened, in one place (the script at /card.js does it):
 ///   parent.postMessage({source: "tovra-card", type, value}, "*")
@@ -25,6 +29,8 @@ class CheckoutBook;
 /// that never runs scripts finds the same facts in the HTML:
 ///   <div data-tovra-report="payment-success" data-tovra-value="chk_..."> - reported on load;
 ///   <button data-tovra-optin="TOVRA_PAY"> - reports {type: "optin", value: "TOVRA_PAY"} when clicked.
+///   <button data-tovra-dismiss> - reports {type: "dismissed"} when clicked;
+///   <p data-tovra-return-after="N"> - reports {type: "dismissed"} N seconds after load (once in all).
 ///   <input type="hidden" name="framed" value="0"> - set to "1" by the script when the page is
 ///   framed, so the form's answer knows to report instead of redirecting.
 /// Pay and Decline are plain form posts to /checkout/<id>/pay and /checkout/<id>/decline, whose
@@ -43,7 +49,7 @@ public:
     Answer Decline(const std::string& id) const;
     /// The page that asks how to pay: opt-in "TOVRA_PAY" or "NATIVE_IAP".
     static Answer ChannelSelection();
-    /// The help video's page (a stand-in: the demo has no video of its own).
+    /// The help video's page: a short clip drawn and animated by the page itself.
     static Answer HelpVideo();
     /// The report script every page above loads, as JavaScript.
     static Answer CardScript();
@@ -64,8 +70,13 @@ public:
     static std::string Report(std::string_view type, std::string_view value);
     /// The hidden field the script sets to "1" in a framed page.
     static constexpr const char* FRAMED_FIELD = "<input type=\"hidden\" name=\"framed\" value=\"0\">";
+    /// How long a checkout's result page shows before it returns to the game.
+    static constexpr int RETURN_AFTER_SECONDS = 2;
 
 private:
+    /// The result page's content after a payment (`paid`) or a decline of checkout `id`.
+    std::string Outcome(bool paid, const std::string& id) const;
+
     CheckoutBook& checkouts;
     std::string currency;
 };

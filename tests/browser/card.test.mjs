@@ -1,9 +1,11 @@
 // The store end to end in a real browser: a buy opens the checkout from the local backend in the
 // card plugin's stand-in, the preview draws it as a frame over the phone, Pay is pressed inside
-// that frame and the store celebrates at once; closing the card verifies the order and shows its
-// summary. Then the settings popup and the channel page.
+// that frame and the store celebrates at once, in sight over the card; the page then returns to
+// the game by itself, the card closes, the order is verified and its summary is on top. Then the
+// settings popup and the channel page.
 //   node card.test.mjs <tovra-demo> <screenshot.png>
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
+import { popupOnTop } from './sight.mjs';
 
 const CARD = '[data-view="card"]';
 const CARD_FRAME = `${CARD} iframe`;
@@ -48,6 +50,11 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   await checkout.getByRole('button', { name: 'Pay' }).click({ timeout: STEP_DEADLINE_MS });
   await checkout.getByText('Payment complete').first().waitFor({ timeout: STEP_DEADLINE_MS });
   await shows(page, 'You successfully purchased Barrel of Potions!');
+  // The outcome is seen at once: the popup lies over the card, which is still open (it returns
+  // to the game two seconds after the payment).
+  if (!await page.locator(CARD).count()) throw new Error('the card closed before its outcome could be checked');
+  const covered = await popupOnTop(page, 'Payment Successful!');
+  if (covered) throw new Error(covered);
   await demo.waitFor(/\[Tovra\] Success popup shown with confetti/, STEP_DEADLINE_MS, 'the confetti popup line');
   // The confetti falls on the page too: its pieces' positions come in style tables.
   await page.waitForFunction(() => [...document.querySelectorAll('[data-id]')]
@@ -55,11 +62,20 @@ await runPreviewTest('card.test.mjs', async ({ page, demo, screenshot }) => {
   null, { timeout: STEP_DEADLINE_MS });
   const shot = await screenshot();
 
-  // Closing the card verifies the order with the backend and shows what was bought.
-  await page.locator(`${CARD} .frame-close`).click();
+  // The result page returns to the game by itself: the card closes, the order is verified with
+  // the backend and what was bought is shown on top.
   await page.locator(CARD).waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   await shows(page, 'Purchase Successful');
+  const hidden = await popupOnTop(page, 'Purchase Successful');
+  if (hidden) throw new Error(hidden);
   await demo.waitFor(/\[StoreExample\] Granted: Barrel of Potions/, STEP_DEADLINE_MS, 'the grant line');
+  // The log panel shows the grant as it happened: in this narrow window the bar's toggle brings it
+  // beside the phone, and takes it away again.
+  await page.locator('#show-log').click();
+  await page.locator('#log-list .log-entry[data-level="info"]', { hasText: '[StoreExample] Granted: Barrel of Potions' })
+    .waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });
+  await page.locator('#show-log').click();
+  await page.locator('#log').waitFor({ state: 'hidden', timeout: STEP_DEADLINE_MS });
   // The popups and the confetti go by themselves.
   await page.waitForFunction(() => ![...document.querySelectorAll('[data-id]')]
     .some((node) => node.childElementCount === 0 && node.textContent === 'Purchase Successful'), null, { timeout: STEP_DEADLINE_MS });

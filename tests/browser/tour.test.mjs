@@ -6,6 +6,7 @@
 //   node tour.test.mjs <tovra-demo> <screenshot.png>
 import { randomBytes } from 'node:crypto';
 import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
+import { guiBoxSeen, guiTexts, popupOnTop, smallestFrameTextPx, smallestPhoneTextPx } from './sight.mjs';
 
 const VIEW = '[data-view="browser"]';
 const CARD = '[data-view="card"]';
@@ -20,6 +21,18 @@ const has = (page, name, cls) => wait(page, ([s, c]) => document.querySelector(s
 const says = (page, name, text) => wait(page, ([s, t]) => document.querySelector(s)?.textContent === t, [byName(name), text]);
 const shows = (page, text) => wait(page, (t) => [...document.querySelectorAll('[data-id]')]
   .some((n) => n.childElementCount === 0 && n.textContent === t), text);
+
+// In a laptop window every text in the phone reads at this size or more.
+const MIN_TEXT_PX = 11;
+
+async function readable(page, step, frame) {
+  const own = await smallestPhoneTextPx(page);
+  if (own.smallest < MIN_TEXT_PX) throw new Error(`${step}: "${own.where}" renders at ${own.smallest.toFixed(1)} px`);
+  if (frame) {
+    const framed = await smallestFrameTextPx(page, frame);
+    if (framed.smallest < MIN_TEXT_PX) throw new Error(`${step}: "${framed.where}" in the page renders at ${framed.smallest.toFixed(1)} px`);
+  }
+}
 
 function secretsIn(text) {
   if (text.includes(API_KEY)) return 'the API key';
@@ -37,6 +50,7 @@ await runPreviewTest('tour.test.mjs', async ({ page, demo, screenshot }) => {
   await says(page, 'buy-button-1', '$0.99');
   await page.waitForTimeout(400); // the card's fade-in
   await screenshot('1-store-help');
+  await readable(page, 'the store');
   await page.locator(byName('help-description-close-button')).click();
   await page.waitForTimeout(400);
   await screenshot('1-store');
@@ -50,6 +64,7 @@ await runPreviewTest('tour.test.mjs', async ({ page, demo, screenshot }) => {
   await login.locator('#email').fill(EMAIL, { timeout: STEP_DEADLINE_MS });
   await login.locator('#name').fill(NAME);
   await screenshot('2-login');
+  await readable(page, 'the login page', VIEW);
   await login.locator('#sign-in').click();
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
 
@@ -81,8 +96,15 @@ await runPreviewTest('tour.test.mjs', async ({ page, demo, screenshot }) => {
   await shop.locator('#link-account').click();
   await view.waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   await has(page, 'user-tab-button', 'tab-selected'); // the approval is told as a sign-in success
-  await page.waitForTimeout(400); // the popup and the confetti on the canvas
+  await wait(page, () => (document.getElementById('overlay').getAttribute('aria-label') || '').includes('Account Linked'));
+  await page.waitForTimeout(400); // the confetti under way
   await screenshot('5-account-linked');
+  // The sign-in popup is in sight, over everything, and as readable as the store's text.
+  const seen = await guiBoxSeen(page);
+  if (seen) throw new Error(seen);
+  for (const { text, px } of await guiTexts(page)) {
+    if (!(px >= MIN_TEXT_PX)) throw new Error(`the sign-in popup's "${text}" renders at ${px} px`);
+  }
 
   // 6. A purchase as the signed-in player, paid in the card: both outcome popups.
   await page.locator(byName('store-tab-button')).click();
@@ -90,13 +112,18 @@ await runPreviewTest('tour.test.mjs', async ({ page, demo, screenshot }) => {
   const card = page.locator(`${CARD} iframe`);
   await card.waitFor({ state: 'attached', timeout: STEP_DEADLINE_MS });
   const checkout = page.frameLocator(`${CARD} iframe`);
+  await readable(page, 'the checkout', CARD);
   await checkout.getByRole('button', { name: 'Pay' }).click({ timeout: STEP_DEADLINE_MS });
   await shows(page, 'You successfully purchased Battle Pass!');
+  const covered = await popupOnTop(page, 'Payment Successful!');
+  if (covered) throw new Error(covered);
   await screenshot('6-paid');
   if (!demo.output.includes(`"id":"${userId}"`)) throw new Error('the checkout was not for the signed-in player');
-  await page.locator(`${CARD} .frame-close`).click();
+  // The result page returns to the game by itself, as a hosted checkout does.
   await page.locator(CARD).waitFor({ state: 'detached', timeout: STEP_DEADLINE_MS });
   await shows(page, 'Purchase Successful');
+  const hidden = await popupOnTop(page, 'Purchase Successful');
+  if (hidden) throw new Error(hidden);
   await screenshot('7-verified');
   await demo.waitFor(/\[StoreExample\] Granted: Battle Pass/, STEP_DEADLINE_MS, 'the grant');
   await wait(page, () => ![...document.querySelectorAll('[data-id]')]
@@ -109,6 +136,14 @@ await runPreviewTest('tour.test.mjs', async ({ page, demo, screenshot }) => {
   if (!deviceId || deviceId === '--') throw new Error('no device id in the settings');
   await page.waitForTimeout(350);
   await screenshot('8-settings');
+  await readable(page, 'the settings popup');
+  // The popup dims the whole screen: the tab bar under it is covered too.
+  const dimmed = await page.evaluate(() => {
+    const bar = document.querySelector('[data-name="tab-bar"]').getBoundingClientRect();
+    const hit = document.elementFromPoint(bar.left + bar.width / 2, bar.top + bar.height / 2);
+    return hit?.closest('[data-name="settings-popup"]') !== null;
+  });
+  if (!dimmed) throw new Error('the settings popup does not cover the tab bar');
   await page.locator(byName('settings-popup-close-button')).click();
   await page.locator(byName('settings-popup')).waitFor({ state: 'hidden', timeout: STEP_DEADLINE_MS });
 

@@ -130,7 +130,8 @@ TEST_F(MainScreen, TheStyleSheetStylesEveryClassTheCodeSets)
     EXPECT_NE(RuleBody(sheet, "[data-name=\"help-description-dialog\"]").find("visibility: hidden"), std::string::npos);
     EXPECT_NE(RuleBody(sheet, "[data-name=\"help-description-dialog\"].visible").find("visibility: visible"), std::string::npos);
     EXPECT_NE(RuleBody(sheet, "[data-name=\"settings-popup\"]").find("display: none"), std::string::npos);
-    EXPECT_NE(RuleBody(sheet, ".modal").find("position: absolute"), std::string::npos);
+    // A popup dims the whole screen, not only the panel it sits in.
+    EXPECT_NE(RuleBody(sheet, ".modal").find("position: fixed"), std::string::npos);
 }
 
 TEST_F(MainScreen, TheBlockerLiesOverTheWholeScreen)

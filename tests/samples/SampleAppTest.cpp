@@ -127,13 +127,19 @@ TEST_F(SampleAppTest, BuildsTheSceneFromSettingsAndBindsTheMainScreen)
     app.Blocker()->BlockNavigation();
     EXPECT_TRUE(Element(Tovra::Samples::NavigationBlocker::ELEMENT_NAME)->HasClass(Tovra::Samples::NavigationBlocker::VISIBLE_CLASS));
 
-    // S closes the store (its tab's content hides) and opens it again.
+    // S closes the store (its tab's content hides, a hint how to reopen it shows in its place)
+    // and opens it again (the hint goes).
+    auto hint = Element("store-closed-hint");
+    EXPECT_EQ(hint->GetStyleAs<Display>(StyleProperty::Display), Display::None);
     engine().GetKeyboard().Press(Key::S);
     Step();
     EXPECT_EQ(Element("store-tab-content")->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Hidden);
+    EXPECT_EQ(hint->GetStyleAs<Display>(StyleProperty::Display), Display::Flex);
+    EXPECT_EQ(hint->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Visible);
     engine().GetKeyboard().Press(Key::S);
     Step();
     EXPECT_EQ(Element("store-tab-content")->GetStyleAs<Visibility>(StyleProperty::Visibility), Visibility::Visible);
+    EXPECT_EQ(hint->GetStyleAs<Display>(StyleProperty::Display), Display::None);
 }
 
 // The store's settings popup on the app's own screen: opened, closed, gone from the screen.

@@ -115,7 +115,7 @@ TEST_F(SandboxCheckout, PageShowsTheItemAndItsPayFormPaysTheOrder)
     EXPECT_NE(page.contentType.find("text/html"), std::string::npos);
     EXPECT_NE(page.body.find("Battle Pass"), std::string::npos);
     std::smatch form;
-    ASSERT_TRUE(std::regex_search(page.body, form, std::regex(R"re(<form method="post" action="([^"]+)">.*Pay</button>)re"))) << page.body;
+    ASSERT_TRUE(std::regex_search(page.body, form, std::regex(R"re(<form method="post" action="([^"]+)">.*>Pay [^<]*</button>)re"))) << page.body;
     EXPECT_EQ(form[1].str(), "/checkout/" + id + "/pay");
     EXPECT_EQ(Order(id).status, 404);
 

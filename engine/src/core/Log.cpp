@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <mutex>
+#include <utility>
 
 namespace Tovra::Engine {
 
@@ -125,6 +126,11 @@ struct LogCapture::Sink final : spdlog::sinks::base_sink<std::mutex> {
         std::lock_guard lock(mutex_);
         entries.clear();
     }
+    std::vector<LogEntry> Take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(entries, {});
+    }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
@@ -191,5 +197,7 @@ bool LogCapture::Contains(std::string_view fragment) const
 }
 
 void LogCapture::Clear() { sink->Reset(); }
+
+std::vector<LogEntry> LogCapture::TakeEntries() { return sink->Take(); }
 
 } // namespace Tovra::Engine

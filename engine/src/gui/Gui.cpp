@@ -38,7 +38,7 @@ Gui::Gui(Engine& engine)
 {
     engine.AddFrameHook(FrameHook::BeforeGui, [this, &engine] {
         const auto& screen = engine.GetScreen();
-        BeginPass(static_cast<float>(screen.width), static_cast<float>(screen.height));
+        BeginPass(screen.LogicalWidth(), screen.LogicalHeight());
     });
     engine.AddFrameHook(FrameHook::AfterGui, [this] { EndPass(); });
 }

@@ -94,7 +94,10 @@ TEST_F(GuiPass, PopupSequenceIsRecordedInOrderWithLaidOutRectangles)
     EXPECT_TRUE(log.Lines(LogLevel::Error).empty());
 
     const auto json = engine().GetGui().DrawListJson();
-    EXPECT_EQ(json["screen"], nlohmann::json::array({1080, 2400}));
+    // The pass runs on the screen in the UI's logical pixels (1080 device pixels are 390 of them).
+    const auto& screen = engine().GetScreen();
+    EXPECT_EQ(json["screen"], nlohmann::json::array({screen.LogicalWidth(), screen.LogicalHeight()}));
+    EXPECT_NEAR(json["screen"][0].get<double>(), 390, 1e-3);
     ASSERT_EQ(json["commands"].size(), 3u);
     EXPECT_EQ(json["commands"][0]["kind"], "box");
     EXPECT_EQ(json["commands"][1]["kind"], "label");

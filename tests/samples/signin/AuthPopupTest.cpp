@@ -31,21 +31,35 @@ protected:
     }
 };
 
+// The GUI is laid out in the UI's logical pixels: on a 1080 x 2400 phone (390 logical pixels
+// wide) the box is 864 x 720 device pixels at (108, 840), and its fonts are the size the store's
+// text of the same size is.
+void ExpectDevicePixels(const Rect& logical, const Rect& device, double uiScale)
+{
+    EXPECT_NEAR(logical.x * uiScale, device.x, 0.01);
+    EXPECT_NEAR(logical.y * uiScale, device.y, 0.01);
+    EXPECT_NEAR(logical.width * uiScale, device.width, 0.01);
+    EXPECT_NEAR(logical.height * uiScale, device.height, 0.01);
+}
+
 TEST_F(AuthPopupTest, CentredBoxWithTitleAndMessageOnAPortraitPhone)
 {
     ASSERT_EQ(engine().GetScreen().width, 1080);
     ASSERT_EQ(engine().GetScreen().height, 2400);
+    const double scale = engine().GetScreen().uiScale;
+    ASSERT_NEAR(1080 / scale, 390, 1e-9);
     auto& popup = NewPopup("Account Linked", "Account linked successfully.");
     EXPECT_TRUE(popup.isShowing);
-    EXPECT_EQ(popup.windowRect, (Rect{108, 840, 864, 720}));
+    ExpectDevicePixels(popup.windowRect, Rect{108, 840, 864, 720}, scale);
+    const Rect shown = popup.windowRect;
     engine().GetScreen().width = 2400; // a later rotation does not move it
     Step();
-    EXPECT_EQ(popup.windowRect, (Rect{108, 840, 864, 720}));
+    EXPECT_EQ(popup.windowRect, shown);
 
     const auto& list = engine().GetGui().DrawList();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].kind, GuiCommandKind::Box);
-    EXPECT_EQ(list[0].rect, (Rect{108, 840, 864, 720}));
+    EXPECT_EQ(list[0].rect, shown);
     EXPECT_EQ(list[0].text, "");
     EXPECT_EQ(list[0].style, GuiSkin::Default().box);
 
@@ -63,9 +77,9 @@ TEST_F(AuthPopupTest, CentredBoxWithTitleAndMessageOnAPortraitPhone)
     EXPECT_EQ(list[2].style.alignment, TextAnchor::MiddleCenter);
     EXPECT_FALSE(list[2].style.wordWrap);
     // Flexible space above and below, 10 px between: the two lines sit in the box's middle.
-    EXPECT_GT(list[1].rect.y, 840);
+    EXPECT_GT(list[1].rect.y, shown.y);
     EXPECT_NEAR(list[2].rect.y - (list[1].rect.y + list[1].rect.height), 10, 0.01);
-    EXPECT_NEAR((list[1].rect.y - 840) - (840 + 720 - (list[2].rect.y + list[2].rect.height)), 0, 0.01);
+    EXPECT_NEAR((list[1].rect.y - shown.y) - (shown.y + shown.height - (list[2].rect.y + list[2].rect.height)), 0, 0.01);
 }
 
 TEST_F(AuthPopupTest, NothingIsDrawnUntilShown)

@@ -57,6 +57,9 @@ public:
     bool Contains(std::string_view fragment) const;
     /// Forgets what was recorded so far.
     void Clear();
+    /// The lines recorded since the last take (or since the capture began), which it then
+    /// forgets, in one step: a line written meanwhile lands in this take or the next, never in neither.
+    std::vector<LogEntry> TakeEntries();
 
 private:
     struct Sink;

@@ -22,7 +22,8 @@ class Engine;
 /// call appends one command in call order. Boxes and areas take explicit rectangles; labels and
 /// spaces are laid out by GuiLayout in the innermost open area, or in the whole screen when no
 /// area is open. Explicit rectangles (boxes, nested areas) are relative to the innermost open
-/// area's top-left corner, so at the top level they are plain screen pixels. Layout rectangles
+/// area's top-left corner, so at the top level they are plain screen pixels: the engine's Screen
+/// in logical pixels (Screen::LogicalWidth), the unit the UI's style sheets use. Layout rectangles
 /// are final only when their area closes, so the list is read after the pass: DrawList() is
 /// always the last completed pass, never one in progress.
 ///
@@ -35,7 +36,7 @@ class Gui {
 public:
     /// A GUI driven by hand (BeginPass / EndPass).
     Gui() = default;
-    /// A GUI whose passes follow the engine's GUI step, laid out on the engine's Screen.
+    /// A GUI whose passes follow the engine's GUI step, laid out on the engine's Screen in logical pixels.
     explicit Gui(Engine& engine);
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
