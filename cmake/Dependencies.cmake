@@ -14,8 +14,11 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 # Local servers: libmicrohttpd under the sandbox and the host's preview (loopback/); cpp-httplib
 # for the loopback peers and clients of tests and benchmarks.
-pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# A game that only builds the libraries needs neither.
+if(TOVRA_BUILD_TOOLS OR TOVRA_BUILD_TESTS OR TOVRA_BUILD_BENCH)
+  pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
 if(TOVRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

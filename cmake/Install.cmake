@@ -17,6 +17,32 @@ configure_package_config_file(cmake/TovraSDKConfig.cmake.in ${CMAKE_CURRENT_BINA
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TovraSDKConfigVersion.cmake
   DESTINATION ${TOVRA_CMAKE_DIR})
+# pkg-config: the prefix is found from the file's own place, so `cmake --install --prefix` works.
+set(TOVRA_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH TOVRA_PC_PREFIX_FROM_PC_DIR /prefix/${TOVRA_PC_DIR} /prefix)
+configure_file(cmake/tovra-sdk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tovra-sdk.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tovra-sdk.pc DESTINATION ${TOVRA_PC_DIR})
+install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A release build installs its libraries without debug information (RelWithDebInfo's 100 MB
+# shrink to a few), unless TOVRA_INSTALL_DEBUG_INFO asks to keep it; a Debug build keeps it.
+if(NOT TOVRA_INSTALL_DEBUG_INFO AND CMAKE_STRIP)
+  set(tovra_installed_archives)
+  foreach(target tovra_engine tovra_desktop tovra_sdk tovra_popup)
+    list(APPEND tovra_installed_archives "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>")
+  endforeach()
+  install(CODE "
+    if(NOT CMAKE_INSTALL_CONFIG_NAME STREQUAL \"Debug\")
+      foreach(archive ${tovra_installed_archives})
+        set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${archive}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\${path}\" RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0)
+          message(FATAL_ERROR \"could not strip \${path}\")
+        endif()
+      endforeach()
+    endif()")
+endif()
+
 foreach(tool tovra-sandbox tovra-cli)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,6 +1,8 @@
-# Installs the build into a scratch prefix, then configures, builds and runs tests/consumer
-# against it: proves the package is consumable as shipped.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P PackageTest.cmake
+# Installs the build into a scratch prefix, then builds against it what a game would: the
+# consumer in tests/consumer, both examples with CMake, the first example with pkg-config and
+# its plain Makefile; and a game that adds this tree with add_subdirectory, which must build
+# only what it links and install nothing of ours. Proves the package is consumable as shipped.
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... [-DSTRIPPED=ON] -P PackageTest.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -9,7 +11,72 @@ function(run)
   endif()
   message("${out}")
 endfunction()
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_BUILD_TYPE=Release)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 2)
-run(${WORK_DIR}/build/consumer)
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# A release build installs its libraries without debug information.
+file(GLOB_RECURSE archives ${prefix}/*.a)
+if(NOT archives)
+  message(FATAL_ERROR "no libraries installed under ${prefix}")
+endif()
+if(STRIPPED)
+  foreach(archive IN LISTS archives)
+    execute_process(COMMAND ${OBJDUMP} -h ${archive} OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR sections MATCHES "\\.debug_info")
+      message(FATAL_ERROR "${archive} is installed with debug information")
+    endif()
+  endforeach()
+endif()
+# Nothing of the sample app, the sandbox's internals or the internal headers is installed.
+file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+foreach(path IN LISTS installed)
+  if(path MATCHES "samples|/ui/|/gui/|/json/|HttpClientAccess|SdkJsonRecords|TovraPayCardJson")
+    message(FATAL_ERROR "installed but not part of the public face: ${path}")
+  endif()
+endforeach()
+
+foreach(project consumer examples/first-purchase examples/game-loop)
+  if(project STREQUAL "consumer")
+    set(source ${SOURCE_DIR}/tests/consumer)
+  else()
+    set(source ${SOURCE_DIR}/${project})
+  endif()
+  run(${CMAKE_COMMAND} -S ${source} -B ${WORK_DIR}/${project} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+  run(${CMAKE_COMMAND} --build ${WORK_DIR}/${project} -j ${jobs})
+endforeach()
+run(${WORK_DIR}/consumer/consumer)
+
+# The first example again, with pkg-config and its Makefile, from a copy of its folder.
+file(COPY ${SOURCE_DIR}/examples/first-purchase DESTINATION ${WORK_DIR}/make)
+file(GLOB_RECURSE pc_files ${prefix}/*/tovra-sdk.pc)
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} make -C ${WORK_DIR}/make/first-purchase)
+
+# A game that adds the source tree with add_subdirectory.
+set(game ${WORK_DIR}/subdirectory-game)
+file(MAKE_DIRECTORY ${game})
+file(WRITE ${game}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(SubdirectoryGame LANGUAGES CXX)
+add_subdirectory(\"${SOURCE_DIR}\" tovra)
+foreach(target tovra_samples tovra-demo tovra-sandbox tovra-cli engine_tests)
+  if(TARGET \${target})
+    message(FATAL_ERROR \"add_subdirectory made \${target}\")
+  endif()
+endforeach()
+add_executable(game main.cpp)
+target_link_libraries(game PRIVATE Tovra::SDK)
+install(TARGETS game)
+")
+file(WRITE ${game}/main.cpp "#include <tovra/Version.h>\n#include <tovra/core/TovraConstants.h>\n#include <iostream>\nint main() { std::cout << Tovra::Core::TovraConstants::SdkVersion << std::endl; }\n")
+run(${CMAKE_COMMAND} -S ${game} -B ${game}/build -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${game}/build -j ${jobs})
+if(EXISTS ${game}/build/tovra/popup/libtovra_popup.a)
+  message(FATAL_ERROR "add_subdirectory built the card, which the game does not link")
+endif()
+run(${CMAKE_COMMAND} --install ${game}/build --prefix ${game}/prefix)
+file(GLOB_RECURSE game_installed RELATIVE ${game}/prefix ${game}/prefix/*)
+if(NOT game_installed STREQUAL "bin/game")
+  message(FATAL_ERROR "the game's install holds more than its own program: ${game_installed}")
+endif()

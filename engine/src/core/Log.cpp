@@ -160,6 +160,8 @@ std::string Log::Printable(std::string_view text)
 
 void Log::SetConsoleEnabled(bool enabled) { TheLogger().console->set_level(enabled ? spdlog::level::trace : spdlog::level::off); }
 
+void Log::SetConsoleLevel(LogLevel minimum) { TheLogger().console->set_level(ToSpd(minimum)); }
+
 LogCapture::LogCapture()
     : sink(std::make_shared<Sink>())
 {

@@ -1,7 +1,15 @@
 #include <tovra/engine/core/Log.h>
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace Tovra::Engine;
@@ -46,4 +54,36 @@ TEST(LogLines, ALongLineIsCutWithANoteOfWhatWasCut)
     EXPECT_EQ(line.substr(0, kept.size()), kept);
     EXPECT_EQ(line.substr(kept.size()), " [... " + std::to_string(body.size() - kept.size()) + " more bytes not logged]")
         << "the two-byte letter at the cut is left out whole";
+}
+
+// What reaches the console (standard error) at each console level; a capture still sees every line.
+TEST(LogLines, TheConsoleLevelKeepsLowerLinesOffTheConsoleOnly)
+{
+    struct Case {
+        LogLevel minimum;
+        bool infoShown, warningShown;
+    };
+    for (auto c : {Case{LogLevel::Info, true, true}, Case{LogLevel::Warning, false, true}, Case{LogLevel::Error, false, false}}) {
+        Tovra::Testing::TempDir temp;
+        auto path = (temp / "stderr.txt").string();
+        std::fflush(stderr);
+        int saved = ::dup(2);
+        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 2);
+        LogCapture capture;
+        Log::SetConsoleLevel(c.minimum);
+        Log::Info("console level info line");
+        Log::Warning("console level warning line");
+        Log::SetConsoleLevel(LogLevel::Info);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        std::ifstream in(path);
+        std::string console((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(console.find("console level info line") != std::string::npos, c.infoShown) << console;
+        EXPECT_EQ(console.find("console level warning line") != std::string::npos, c.warningShown) << console;
+        EXPECT_EQ(capture.Lines().size(), 2u);
+    }
 }

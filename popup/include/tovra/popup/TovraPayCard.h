@@ -36,33 +36,39 @@ class TovraPayCard : public Tovra::Engine::Component {
 public:
     /// One trait of the identity request.
     struct FlagsmithTrait {
-        std::string trait_key;
-        std::string trait_value;
+        std::string trait_key; ///< The trait's name ("bundle_id", "device_model", "os_version").
+        std::string trait_value; ///< The trait's value.
     };
     /// What the card posts to Flagsmith's identities endpoint.
     struct FlagsmithIdentityRequest {
-        std::string identifier;
-        std::vector<FlagsmithTrait> traits;
+        std::string identifier; ///< The device's unique identifier.
+        std::vector<FlagsmithTrait> traits; ///< The app id, the device model and the operating system, in that order.
     };
     /// The feature a flag belongs to; only its name is read.
     struct FlagsmithFeature {
-        std::string name;
+        std::string name; ///< The feature's name ("force_chromecustomtab", ...).
     };
     /// One flag of the answer.
     struct FlagsmithFlag {
-        bool enabled = false;
-        FlagsmithFeature feature;
+        bool enabled = false; ///< Whether the flag is on.
+        FlagsmithFeature feature; ///< The flag's feature.
     };
     /// Flagsmith's answer; unset flags means the answer had no "flags" key.
     struct FlagsmithIdentityResponse {
-        std::optional<std::vector<FlagsmithFlag>> flags;
+        std::optional<std::vector<FlagsmithFlag>> flags; ///< The flags; absent when the answer had no "flags" key.
     };
 
+    /// The scene object the card lives on and the plugin addresses its reports to.
     static constexpr const char* OBJECT_NAME = "TovraPayCard";
+    /// The Java class of the Android card plugin.
     static constexpr const char* PLUGIN_CLASS = "com.tovra.popup.TovraPayCardPlugin";
+    /// The path of Flagsmith's identities endpoint, after the "flagsmith.host" setting.
     static constexpr const char* FLAGSMITH_PATH = "/api/v1/identities/";
+    /// How long the flag fetch may take before the card goes ahead without flags.
     static constexpr int FLAGSMITH_TIMEOUT_SECONDS = 5;
+    /// The flag that asks for the browser view in place of the card.
     static constexpr const char* FLAG_FORCE_CHROME_CUSTOM_TAB = "force_chromecustomtab";
+    /// The flag recognised for iOS; no effect here.
     static constexpr const char* FLAG_FORCE_SAFARI_VIEW = "force_sfsafariviewcontroller";
 
     /// The live card of the current engine, or empty.
@@ -75,7 +81,9 @@ public:
 
     /// Raised when the card is dismissed.
     Tovra::Engine::Event<> OnSafariViewDismissed;
+    /// Raised when the page reports a successful payment.
     Tovra::Engine::Event<> OnPaymentSuccess;
+    /// Raised when the page reports a failed or declined payment.
     Tovra::Engine::Event<> OnPaymentFailure;
     /// Raised with the payment channel the player chose on a channel-selection page.
     Tovra::Engine::Event<const std::string&> OnOptinResponse;
@@ -116,7 +124,9 @@ public:
     float CardWidthRatio() const { return _cardWidthRatio; }
     /// Clamps to 0..1, stores and sends the geometry to a bound plugin (NaN is refused with a warning).
     void SetCardHeightRatio(float value);
+    /// As SetCardHeightRatio, for the vertical position.
     void SetCardVerticalPosition(float value);
+    /// As SetCardHeightRatio, for the width ratio.
     void SetCardWidthRatio(float value);
     /// Sends (height ratio, vertical position, width ratio) to a bound plugin; nothing otherwise.
     void ApplyCardConfiguration();
@@ -140,6 +150,7 @@ public:
     const Tovra::Engine::RoutineHandle& FlagsmithFetchRoutine() const { return _flagsmithFetchRoutine; }
 
 protected:
+    /// Becomes the live card (and starts the flag fetch), or destroys its object when one lives.
     void Awake() override;
 
 private:

@@ -45,6 +45,7 @@ public:
     /// current engine's HTTP client) as Post does, throwing what Post fails with; PostResponse
     /// reads the finished request into the Response Post yields. The caller owns the request.
     static void StartPost(Engine::HttpRequest& request, std::string body, const std::optional<std::vector<Models::RequestHeader>>& headers);
+    /// The Response of a finished request that StartPost sent (see StartPost).
     static Models::Response PostResponse(Engine::HttpRequest& request);
 };
 

@@ -30,13 +30,13 @@ class TovraCheckout {
 public:
     /// One item of a checkout link.
     struct CheckoutItemData {
-        std::string id;
+        std::string id; ///< The item's id in the shop.
         /// The unit price as decimal text ("0.99"), sent as a JSON string.
         std::string pricePerItem;
-        std::int32_t quantity = 0;
-        std::string imageUrl;
-        std::string name;
-        std::string description;
+        std::int32_t quantity = 0; ///< How many; sent as a bare JSON number.
+        std::string imageUrl; ///< The URL of the item's picture.
+        std::string name; ///< The display name.
+        std::string description; ///< The item's description.
     };
 
     /// What every checkout-link call yields: the page URL and the checkout id, each absent when
@@ -45,8 +45,8 @@ public:
 
     /// The answer of both checkout-link endpoints; other keys are ignored.
     struct CheckoutResponse {
-        std::optional<std::string> url;
-        std::optional<std::string> id;
+        std::optional<std::string> url; ///< The checkout page URL; absent when the answer lacked it.
+        std::optional<std::string> id; ///< The checkout id; absent when the answer lacked it.
     };
 
     /// Asks for a quick-pay link for one item with the shop's API key. The body carries the

@@ -6,12 +6,13 @@ namespace Tovra::Models {
 
 /// The body that links the player's account for a code challenge, with the game's ID token.
 struct LinkBody {
+    /// The player, by the game's own id.
     struct User {
-        std::string id;
+        std::string id; ///< The player's id in the game.
     };
 
-    std::string codeChallenge;
-    User user;
+    std::string codeChallenge; ///< The code challenge the shop's page handed the game.
+    User user; ///< The player.
 };
 
 } // namespace Tovra::Models

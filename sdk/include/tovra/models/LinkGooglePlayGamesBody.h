@@ -6,13 +6,14 @@ namespace Tovra::Models {
 
 /// The body that links the player's account for a code challenge with a Google Play Games auth code.
 struct LinkGooglePlayGamesBody {
+    /// The player, by the game's own id.
     struct User {
-        std::string id;
+        std::string id; ///< The player's id in the game.
     };
 
-    std::string codeChallenge;
-    std::string authCode;
-    User user;
+    std::string codeChallenge; ///< The code challenge the shop's page handed the game.
+    std::string authCode; ///< The Google Play Games server auth code.
+    User user; ///< The player.
 };
 
 } // namespace Tovra::Models

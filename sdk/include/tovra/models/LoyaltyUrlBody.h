@@ -6,11 +6,12 @@ namespace Tovra::Models {
 
 /// The body that asks for the player's loyalty page.
 struct LoyaltyUrlBody {
+    /// The player, by the game's own id.
     struct User {
-        std::string id;
+        std::string id; ///< The player's id in the game.
     };
 
-    User user;
+    User user; ///< The player.
 };
 
 } // namespace Tovra::Models

@@ -30,6 +30,9 @@ public:
     static std::string Printable(std::string_view text);
     /// Turns the console sink on or off (benchmarks and quiet tools turn it off).
     static void SetConsoleEnabled(bool enabled);
+    /// Writes only lines at `minimum` or above to the console (Info, all of them, by default):
+    /// Warning keeps the SDK's info lines, such as the checkout-link body, off the console.
+    static void SetConsoleLevel(LogLevel minimum);
 };
 
 /// One captured log line.

@@ -6,10 +6,9 @@
 
 namespace Tovra::Engine {
 
-/// Real time between frames, without pacing: a frame starts as soon as it is asked for. For
-/// loops that wait on their own between frames (a tool waiting on its sockets with
-/// HttpClientAccess::WaitForActivity). A long stall advances time by at most `maxDeltaSeconds`, as
-/// with RealFrameClock.
+/// Real time between frames, without pacing: a frame starts as soon as it is asked for. For a
+/// game whose own loop paces its frames (and for tools that wait on their sockets between
+/// frames). A long stall advances time by at most `maxDeltaSeconds`, as with RealFrameClock.
 class UnpacedFrameClock final : public FrameClock {
 public:
     explicit UnpacedFrameClock(double maxDeltaSeconds = 0.25);
