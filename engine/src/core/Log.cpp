@@ -146,6 +146,13 @@ void Log::Error(std::string_view line) { Write(LogLevel::Error, line); }
 
 void Log::Write(LogLevel level, std::string_view line)
 {
+    // A line no sink takes (the console switched off, no capture) is neither cleaned nor
+    // formatted: the SDK logs a request body per checkout call.
+    const auto& logger = *TheLogger().logger;
+    const auto spdLevel = ToSpd(level);
+    if (!logger.should_log(spdLevel)) return;
+    const auto& sinks = logger.sinks();
+    if (std::none_of(sinks.begin(), sinks.end(), [spdLevel](const auto& sink) { return sink->should_log(spdLevel); })) return;
     std::optional<std::string> clean;
     if (line.size() > MAX_LINE_BYTES || line.ends_with('\n') || !IsClean(line)) clean = Sanitized(line);
     if (clean) line = *clean;
