@@ -132,8 +132,9 @@ input:focus { outline: 2px solid var(--brand); outline-offset: 1px; }
 .player dd { display: inline; margin: 0 0 0 6px; color: var(--ink); word-break: break-all; }
 .facts dt { color: var(--soft); font-size: 14px; font-weight: 600; }
 .facts dd { margin: 0 0 10px; word-break: break-all; }
-/* A small card (the channel popup is a square of a few hundred pixels): the page alone. */
-@media (max-width: 300px) {
+/* A small card (the channel popup is a square of a few hundred pixels, a checkout on a phone
+   on its side is short): the page alone. */
+@media (max-width: 300px), (max-height: 260px) {
   .shop-bar { display: none; }
   .shop-main { padding: 8px; }
   h1 { font-size: 16px; margin-bottom: 8px; }
