@@ -710,6 +710,7 @@ TEST_F(SignInSandboxTest, ASandboxRestartedOnItsStateFolderKeepsThePlayerSignedI
         EXPECT_EQ(counts.logouts, kept ? 0 : 1);
         EXPECT_EQ(restored.IsAuthenticated(), kept);
 
+        restored.Logout(); // the next case starts from an empty store
         provider = &sandbox;
         RestartApp();
         second.reset();
