@@ -138,6 +138,11 @@ export async function runPreviewTest(name, body, { checkOutput, env = {}, viewpo
     const problem = checkOutput(demo.output);
     if (problem) failure = new Error(problem);
   }
+  exitWith(failure);
+}
+
+// Ends a test program with its result: the failure's message, or a pass.
+export function exitWith(failure) {
   if (failure) {
     console.error(`FAILED: ${failure.message}`);
     console.log('0 passed, 1 failed');

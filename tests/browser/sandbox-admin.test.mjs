@@ -5,7 +5,7 @@
 //   node sandbox-admin.test.mjs <tovra-sandbox>
 import { createServer } from 'node:http';
 import { chromium } from 'playwright-core';
-import { DemoChild, START_DEADLINE_MS, STEP_DEADLINE_MS, findChromium, withDeadline } from './harness.mjs';
+import { DemoChild, START_DEADLINE_MS, STEP_DEADLINE_MS, exitWith, findChromium, withDeadline } from './harness.mjs';
 
 const SECRET = 'admin-secret-of-this-run-5b1e';
 
@@ -74,10 +74,4 @@ try {
   const stopped = await sandbox.stop();
   if (stopped && !failure) failure = new Error(stopped);
 }
-if (failure) {
-  console.error(`FAILED: ${failure.message}`);
-  console.log('0 passed, 1 failed');
-  process.exit(1);
-}
-console.log('1 passed, 0 failed');
-process.exit(0);
+exitWith(failure);
