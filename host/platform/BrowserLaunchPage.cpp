@@ -36,8 +36,8 @@ std::string Page(const std::string& address)
     for (std::size_t at = literal.find("</"); at != std::string::npos; at = literal.find("</", at)) literal.replace(at, 2, "<\\/");
     return "<!doctype html>\n<html><head><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">\n"
            "<meta http-equiv=\"refresh\" content=\"0;url="
-        + attribute + "\">\n<title>Tovra preview</title>\n<script>location.replace(" + literal
-        + ");</script></head>\n<body><p><a href=\"" + attribute + "\">Open the Tovra preview</a></p></body></html>\n";
+        + attribute + "\">\n<title>Tovra preview</title>\n<script>location.replace(" + literal + ");</script></head>\n<body><p><a href=\""
+        + attribute + "\">Open the Tovra preview</a></p></body></html>\n";
 }
 
 } // namespace

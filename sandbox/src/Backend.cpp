@@ -105,9 +105,9 @@ Backend::Backend(SandboxConfig settings)
     flagsmith = std::make_unique<FlagsmithRoute>(config.flagsmithKey, flags);
     pages = std::make_unique<Pages>(checkouts, config.currency);
     const std::string portSuffix = ":" + std::to_string(port);
-    admin = std::make_unique<AdminRoutes>(faults, flags, checkouts, config.adminSecret,
-                                          std::vector<std::string>{UrlHost(config.host) + portSuffix, "127.0.0.1" + portSuffix,
-                                                                   "localhost" + portSuffix});
+    admin = std::make_unique<AdminRoutes>(
+        faults, flags, checkouts, config.adminSecret,
+        std::vector<std::string>{UrlHost(config.host) + portSuffix, "127.0.0.1" + portSuffix, "localhost" + portSuffix});
     AddRoutes();
     server.Start();
 }

@@ -24,8 +24,7 @@ using BookClock = std::function<std::chrono::steady_clock::time_point()>;
 /// is swept once, however many there are: constant time per Add on average), then, when the book
 /// is still full, the oldest one. An expired entry that is still kept reads as absent. Not
 /// thread-safe: its owner locks.
-template <typename Value>
-class ExpiringBook {
+template <typename Value> class ExpiringBook {
 public:
     /// A book that keeps up to `capacity` entries (at least 1) for `lifetime` each, by `clock`
     /// (std::chrono::steady_clock::now when empty).

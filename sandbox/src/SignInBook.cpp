@@ -17,8 +17,7 @@ constexpr std::size_t SECRET_BYTES = 32;
 
 } // namespace
 
-SignInBook::SignInBook(std::chrono::seconds tokenLifetime, std::size_t keptCodes, std::size_t keptRefreshTokens,
-                       BookClock clock)
+SignInBook::SignInBook(std::chrono::seconds tokenLifetime, std::size_t keptCodes, std::size_t keptRefreshTokens, BookClock clock)
     : codes(keptCodes, CODE_LIFETIME, clock)
     , refreshTokens(keptRefreshTokens, REFRESH_LIFETIME, clock)
     , browsers(MAX_BROWSERS, BROWSER_LIFETIME, clock)

@@ -79,7 +79,7 @@ public:
 
 private:
     mutable std::mutex mutex;
-    ExpiringBook<AuthorizationGrant> codes;  // by SHA-256 of the code
+    ExpiringBook<AuthorizationGrant> codes;    // by SHA-256 of the code
     ExpiringBook<SignInSession> refreshTokens; // by SHA-256 of the token
     ExpiringBook<SignInSession> browsers;      // by SHA-256 of the cookie value
     bool rotation = false;

@@ -127,9 +127,14 @@ TEST_F(SandboxAdmin, TakesOnlyJsonWithTheRunsSecretFromNoOtherOrigin)
         int status;
     };
     const std::vector<Case> refused = {
-        {"a no-cors text/plain post from another site", {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}}, "text/plain", 403},
-        {"the same with the secret", with(secret, {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}}), "text/plain", 403},
-        {"another port of loopback", with(secret, {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-site"}}), "application/json", 403},
+        {"a no-cors text/plain post from another site",
+         {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "no-cors"}},
+         "text/plain",
+         403},
+        {"the same with the secret", with(secret, {{"Origin", "http://shop.example"}, {"Sec-Fetch-Site", "cross-site"}}), "text/plain",
+         403},
+        {"another port of loopback", with(secret, {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-site"}}), "application/json",
+         403},
         {"another origin the browser does not name", with(secret, {{"Origin", "http://127.0.0.1:1"}}), "application/json", 403},
         {"an opaque origin", with(secret, {{"Origin", "null"}}), "application/json", 403},
         {"a name that resolves to loopback", with(secret, {{"Host", "rebound.example:" + port}}), "application/json", 403},

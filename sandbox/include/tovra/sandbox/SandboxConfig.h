@@ -8,8 +8,9 @@
 
 namespace Tovra::Sandbox {
 
-/// How a sandbox is set up. Every value but the bounds, the clock and the thread count at the end can come from the settings file the client reads (see
-/// FromSettingsFile), so both sides agree on keys and hosts without a value in code.
+/// How a sandbox is set up. Every value but the bounds, the clock and the thread count at the
+/// end can come from the settings file the client reads (see FromSettingsFile), so both sides
+/// agree on keys and hosts without a value in code.
 struct SandboxConfig {
     std::string host = "127.0.0.1"; ///< "sandbox.host": loopback only unless changed on purpose
     int port = 0;                   ///< "sandbox.port": 0 picks a free port
@@ -39,9 +40,9 @@ struct SandboxConfig {
     std::size_t keptCalls = 10000;                ///< the latest API calls its call log keeps (see Sandbox::Calls)
     std::size_t keptCallBytes = 64 * 1024 * 1024; ///< and the most bytes of bodies they hold together
     std::size_t keptCheckouts = 10000;            ///< checkouts kept; the longest paid, or else the oldest, go first
-    std::size_t keptLinkCodes = 10000;     ///< account-link codes waiting for approval (10 minutes each); the oldest go first
-    std::size_t keptSignInCodes = 10000;   ///< sign-in codes waiting for their exchange (5 minutes each); the oldest go first
-    std::size_t keptRefreshTokens = 10000; ///< refresh tokens in force (30 days each); the oldest go first
+    std::size_t keptLinkCodes = 10000;            ///< account-link codes waiting for approval (10 minutes each); the oldest go first
+    std::size_t keptSignInCodes = 10000;          ///< sign-in codes waiting for their exchange (5 minutes each); the oldest go first
+    std::size_t keptRefreshTokens = 10000;        ///< refresh tokens in force (30 days each); the oldest go first
     /// Where those lifetimes are read from; the steady clock when empty. A test gives a clock it
     /// turns, to see an entry expire without waiting.
     std::function<std::chrono::steady_clock::time_point()> clock;
