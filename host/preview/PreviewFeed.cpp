@@ -52,10 +52,10 @@ nlohmann::json CardJson(const PayCardPlugin::CardState& card)
             {"presented", card.presented}};
 }
 
-nlohmann::json BrowserJson(const std::optional<std::string>& url, const PreviewBrowser& browser)
+nlohmann::json BrowserJson(const std::optional<std::string>& url, const std::optional<std::string>& frame)
 {
     if (!url) return nullptr;
-    return {{"url", *url}, {"frame", browser.Frame().value_or(*url)}};
+    return {{"url", *url}, {"frame", frame.value_or(*url)}};
 }
 
 // Replaces `current` with `text` when they differ; whether they did.
@@ -111,9 +111,11 @@ bool PreviewFeed::RefreshBrowser()
 {
     if (!browser) return false;
     auto url = browser->Current();
-    if (url == browserUrl) return false;
+    auto frame = browser->Frame();
+    if (url == browserUrl && frame == browserFrame) return false;
     browserUrl = std::move(url);
-    return Replace(browserText, Text(BrowserJson(browserUrl, *browser)));
+    browserFrame = std::move(frame);
+    return Replace(browserText, Text(BrowserJson(browserUrl, browserFrame)));
 }
 
 void PreviewFeed::OnFrameEnd()

@@ -75,6 +75,7 @@ private:
     PayCardPlugin::CardState cardState;
     std::string cardText = "null";
     std::optional<std::string> browserUrl;
+    std::optional<std::string> browserFrame;
     std::string browserText = "null";
     std::pair<int, int> lastScreen{0, 0};
     std::uint64_t published = 0;
