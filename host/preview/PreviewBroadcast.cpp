@@ -1,5 +1,7 @@
 #include "preview/PreviewBroadcast.h"
 
+#include <utility>
+
 namespace Tovra::Host {
 
 PreviewBroadcast::PreviewBroadcast(std::size_t capacity)
@@ -23,15 +25,19 @@ bool PreviewBroadcast::SnapshotWanted() const
     return ticketsAnswered < ticketsIssued;
 }
 
-void PreviewBroadcast::PublishSnapshot(std::string text)
+void PreviewBroadcast::PublishSnapshot(std::string text) { PublishSnapshot({std::make_shared<const std::string>(std::move(text))}); }
+
+void PreviewBroadcast::PublishSnapshot(std::vector<std::shared_ptr<const std::string>> pieces)
 {
+    std::vector<std::shared_ptr<const std::string>> replaced;
     {
         std::lock_guard lock(mutex);
-        snapshot.text = std::move(text);
-        snapshot.sequence = lastSequence;
+        replaced = std::exchange(snapshotPieces, std::move(pieces));
+        snapshotSequence = lastSequence;
         ticketsAnswered = ticketsIssued;
     }
     changed.notify_all();
+    // The old pieces die here, outside the lock, unless a viewer still joins them.
 }
 
 void PreviewBroadcast::Close()
@@ -60,6 +66,14 @@ std::optional<PreviewBroadcast::Snapshot> PreviewBroadcast::WaitSnapshot(std::ui
     std::unique_lock lock(mutex);
     bool ready = changed.wait_for(lock, timeout, [&] { return closed || ticketsAnswered >= ticket; });
     if (!ready || closed) return std::nullopt;
+    auto pieces = snapshotPieces;
+    Snapshot snapshot;
+    snapshot.sequence = snapshotSequence;
+    lock.unlock();
+    std::size_t size = 0;
+    for (const auto& piece : pieces) size += piece->size();
+    snapshot.text.reserve(size);
+    for (const auto& piece : pieces) snapshot.text += *piece;
     return snapshot;
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ public:
     bool SnapshotWanted() const;
     /// Publishes the full state as of the last message published; answers every waiting viewer.
     void PublishSnapshot(std::string snapshot);
+    /// The same for a snapshot whose text is these pieces one after the other. The pieces are
+    /// shared, never changed, and joined by the viewer threads: a frame that answers a viewer
+    /// then only hands over what the state already holds as text.
+    void PublishSnapshot(std::vector<std::shared_ptr<const std::string>> pieces);
     /// Wakes every viewer for good: their waits return closed from now on.
     void Close();
 
@@ -69,7 +74,8 @@ private:
     std::uint64_t lastSequence = 0; ///< 0: nothing published yet
     std::uint64_t ticketsIssued = 0;
     std::uint64_t ticketsAnswered = 0;
-    Snapshot snapshot;
+    std::vector<std::shared_ptr<const std::string>> snapshotPieces;
+    std::uint64_t snapshotSequence = 0;
     bool closed = false;
 };
 

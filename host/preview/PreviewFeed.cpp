@@ -131,14 +131,27 @@ void PreviewFeed::OnFrameEnd()
 
     // Written as text around the parts already in text: a frame of an animation changes
     // hundreds of elements, and a JSON tree of them costs more than the frame itself.
-    auto message = [&](const std::vector<UiChange>& ui) {
-        std::string text = "{\"frame\":" + std::to_string(engine.Time().frameCount);
-        text += ",\"screen\":[" + std::to_string(engine.GetScreen().width) + "," + std::to_string(engine.GetScreen().height) + "]";
-        text += ",\"uiScale\":" + Text(engine.GetScreen().uiScale);
+    auto message = [&](const std::vector<UiChange>& ui, std::size_t more) {
+        std::string text;
+        text.reserve(128 + ui.size() * 40 + guiText.size() + particlesText.size() + more); // one allocation, mostly
+        text += "{\"frame\":";
+        text += std::to_string(engine.Time().frameCount);
+        text += ",\"screen\":[";
+        text += std::to_string(engine.GetScreen().width);
+        text += ',';
+        text += std::to_string(engine.GetScreen().height);
+        text += "],\"uiScale\":";
+        if (engine.GetScreen().uiScale != uiScale || uiScaleText.empty()) {
+            uiScale = engine.GetScreen().uiScale;
+            uiScaleText = Text(uiScale);
+        }
+        text += uiScaleText;
         text += ",\"ui\":";
         UiChange::AppendJsonText(text, ui);
-        text += ",\"gui\":" + guiText;
-        text += ",\"particles\":" + particlesText;
+        text += ",\"gui\":";
+        text += guiText;
+        text += ",\"particles\":";
+        text += particlesText;
         return text;
     };
     auto add = [](std::string& text, std::string_view key, const std::string& json) {
@@ -152,11 +165,12 @@ void PreviewFeed::OnFrameEnd()
     bool screenChanged = screenSize != lastScreen;
     lastScreen = screenSize;
     bool traffic = network && network->HasNew();
-    auto lines = log ? log->TakeNew() : nlohmann::json::array();
+    nlohmann::json lines = log ? log->TakeNew() : nlohmann::json(); // null is empty, and costs nothing
     if (!journal.empty() || guiChanged || particlesChanged || cardChanged || browserChanged || screenChanged || traffic
         || !lines.empty()) {
-        auto text = message(journal);
-        if (traffic) add(text, "net", Text(network->TakeNew()));
+        std::string net = traffic ? network->TakeNew() : std::string();
+        auto text = message(journal, net.size() + cardText.size() + browserText.size() + 32);
+        if (traffic) add(text, "net", net);
         if (!lines.empty()) add(text, "log", Text(lines));
         if (cardChanged) add(text, "card", cardText);
         if (browserChanged) add(text, "browser", browserText);
@@ -171,15 +185,30 @@ void PreviewFeed::OnFrameEnd()
         ++published;
     }
     if (broadcast.SnapshotWanted()) {
-        auto text = message(engine.GetUi().SnapshotAll());
+        // The network log's entries are text already, shared with the snapshot as they are.
+        std::vector<std::shared_ptr<const std::string>> pieces;
+        auto text = message(engine.GetUi().SnapshotAll(), cardText.size() + browserText.size() + 256);
         add(text, "snapshot", "true");
         add(text, "card", cardText);
         add(text, "browser", browserText);
-        if (network) add(text, "net", Text(network->All()));
         if (log) add(text, "log", Text(log->All()));
         add(text, "styleSheets", Text(server.ServeStyleSheets(StyleSheetFiles(engine))));
-        text += '}';
-        broadcast.PublishSnapshot(std::move(text));
+        if (network) {
+            auto entries = network->All();
+            text += ",\"net\":[";
+            pieces.reserve(2 * entries.size() + 2);
+            pieces.push_back(std::make_shared<const std::string>(std::move(text)));
+            static const auto comma = std::make_shared<const std::string>(",");
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (i) pieces.push_back(comma);
+                pieces.push_back(std::move(entries[i]));
+            }
+            pieces.push_back(std::make_shared<const std::string>("]}"));
+        } else {
+            text += '}';
+            pieces.push_back(std::make_shared<const std::string>(std::move(text)));
+        }
+        broadcast.PublishSnapshot(std::move(pieces));
     }
 }
 

@@ -78,6 +78,8 @@ private:
     std::optional<std::string> browserFrame;
     std::string browserText = "null";
     std::pair<int, int> lastScreen{0, 0};
+    double uiScale = 0;
+    std::string uiScaleText;
     std::uint64_t published = 0;
 };
 

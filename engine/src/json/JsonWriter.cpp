@@ -122,6 +122,12 @@ void JsonWriter::String(std::string_view value)
     AppendString(value, false);
 }
 
+void JsonWriter::StringReplacingInvalid(std::string_view value)
+{
+    BeforeValue();
+    AppendString(value, false, true);
+}
+
 void JsonWriter::AppendPlain(std::string_view before, std::string_view value, std::string_view after)
 {
     // Three appends into the room reserved up front: cheaper than one resize and copies.
@@ -130,7 +136,7 @@ void JsonWriter::AppendPlain(std::string_view before, std::string_view value, st
     text.append(after);
 }
 
-void JsonWriter::AppendString(std::string_view value, bool isKey)
+void JsonWriter::AppendString(std::string_view value, bool isKey, bool replaceInvalid)
 {
     std::size_t special = FirstSpecial(value, 0);
     if (special == value.size()) {
@@ -146,7 +152,8 @@ void JsonWriter::AppendString(std::string_view value, bool isKey)
         // Past ASCII the library checks the UTF-8 and copies it; its text is ours, quotes aside.
         std::string written;
         try {
-            written = nlohmann::ordered_json(value).dump();
+            written = replaceInvalid ? nlohmann::ordered_json(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                                     : nlohmann::ordered_json(value).dump();
         } catch (const nlohmann::json::exception& e) {
             FailString(e.what(), isKey);
         }

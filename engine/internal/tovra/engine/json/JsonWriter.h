@@ -31,6 +31,9 @@ public:
     void Key(std::string_view name);
 
     void String(std::string_view text);
+    /// As String, but bytes that are not valid UTF-8 become U+FFFD, as the library's replacing
+    /// writer has them, instead of failing: for outside text shown to a person.
+    void StringReplacingInvalid(std::string_view text);
     void Integer(std::int64_t value);
     void Unsigned(std::uint64_t value);
     /// As the library writes a double: shortest round-trip form, NaN and infinities as null.
@@ -38,6 +41,9 @@ public:
     void Bool(bool value);
     void Null();
 
+    /// Makes room for this many bytes of text at once, for a caller that knows roughly how much
+    /// it writes.
+    void Reserve(std::size_t bytes) { text.reserve(bytes); }
     /// The text so far (owned by the writer).
     const std::string& Text() const { return text; }
     /// Hands over the text; the writer is empty afterwards.
@@ -55,7 +61,7 @@ private:
     void BeforeValue();
     void Open(bool isArray, char bracket);
     void Close(char bracket);
-    void AppendString(std::string_view value, bool isKey);
+    void AppendString(std::string_view value, bool isKey, bool replaceInvalid = false);
     void AppendPlain(std::string_view before, std::string_view value, std::string_view after);
     [[noreturn]] void FailString(const char* problem, bool isKey) const;
     Level& Top() { return depth <= levels.size() ? levels[depth - 1] : deeper[depth - 1 - levels.size()]; }
