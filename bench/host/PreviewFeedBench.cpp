@@ -6,6 +6,7 @@
 #include "../engine/WaitingComponent.h"
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
+#include "preview/LogPanel.h"
 #include "preview/NetworkLog.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
@@ -93,7 +94,7 @@ struct IdleFigures {
 
 // Idle frames of an engine as busy as an ordinary game's (100 components waiting, a screen of a
 // few elements that does not change), the preview's feed hooked in with a card plugin, a browser
-// view and a network log, as the demo has them, once a viewer has had its snapshot.
+// view, a network log and a log panel, as the demo has them, once a viewer has had its snapshot.
 IdleFigures IdleFrames(bool withFeed, int frames)
 {
     EngineOptions options;
@@ -116,7 +117,8 @@ IdleFigures IdleFrames(bool withFeed, int frames)
     auto network = std::make_shared<Tovra::Host::NetworkLog>();
     engine.GetHttp().SetObserver(network);
     std::unique_ptr<PreviewFeed> feed;
-    if (withFeed) feed = std::make_unique<PreviewFeed>(engine, server, &card, browser, network.get());
+    Tovra::Host::LogPanel logPanel;
+    if (withFeed) feed = std::make_unique<PreviewFeed>(engine, server, &card, browser, network.get(), &logPanel);
     for (int i = 0; i < 10; ++i) engine.Tick(); // settle: Starts run, routines begin waiting
     if (withFeed) {
         auto ticket = server.Broadcast().RequestSnapshot();

@@ -36,9 +36,9 @@ std::string Shown(const std::string& line)
 
 nlohmann::json LogPanel::TakeNew()
 {
-    auto list = nlohmann::json::array();
     auto taken = capture.TakeEntries();
-    if (taken.empty()) return list;
+    if (taken.empty()) return nullptr; // a quiet frame allocates nothing
+    auto list = nlohmann::json::array();
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::string time = fmt::format("{:%H:%M:%S}", fmt::localtime(now));
     for (const auto& entry : taken) {

@@ -21,7 +21,8 @@ public:
     /// Longer lines are cut for the page, with the rest's size said.
     static constexpr std::size_t MAX_LINE_CHARS = 2000;
 
-    /// The lines logged since the last call, masked (an array, oldest first); the panel keeps them.
+    /// The lines logged since the last call, masked (an array, oldest first; null when there are
+    /// none, which is empty too); the panel keeps them.
     nlohmann::json TakeNew();
     /// Every entry kept (an array, oldest first), for a viewer that just arrived.
     nlohmann::json All() const;
