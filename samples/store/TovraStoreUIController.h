@@ -205,6 +205,8 @@ private:
     void NoteUnpaidAnswer(const std::string& checkoutId, const Engine::HttpReply& reply, std::int64_t askedAtMillis, bool explained);
     /// The oldest open order due for another verification, or "".
     std::string DueOrder();
+    /// "store.checkout_lifetime_s": how long a checkout can still be paid.
+    double CheckoutLifetimeSeconds() const;
     std::int64_t NowMillis() const;
 
     /// When each open order is due for its next verification, and how many tries came before.
@@ -219,6 +221,8 @@ private:
     std::string cardCheckoutId;
     /// The card closed and its verification has not reached an outcome yet.
     bool closeVerificationPending = false;
+    Engine::RoutineHandle ordersRoutine;
+    Engine::RoutineHandle closeVerification;
 
     Engine::EventToken optinToken = 0;
 };

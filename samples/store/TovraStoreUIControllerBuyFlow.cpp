@@ -95,7 +95,7 @@ void TovraStoreUIController::OnBrowserClosed()
     NavigationBlocker::Instance().UnblockNavigation();
     closeVerificationPending = true;
     // An inactive store runs no routine: the verification starts when it is opened again.
-    if (GetGameObject().ActiveInHierarchy()) StartRoutine(VerifyPurchase());
+    if (GetGameObject().ActiveInHierarchy()) closeVerification = StartRoutine(VerifyPurchase());
 }
 
 void TovraStoreUIController::HandleSuccessfulPurchase(std::int32_t itemIndex)

@@ -43,9 +43,10 @@ void TovraStoreUIController::OnEnable()
 {
     // Becoming active is a reason to ask again about every open order, whatever its back-off.
     orderChecks.clear();
-    StartRoutine(VerifyOpenOrders());
+    // A component enabled again on an active object still runs its routines: none is doubled.
+    if (!ordersRoutine.IsRunning()) ordersRoutine = StartRoutine(VerifyOpenOrders());
     // A card closed while the store was inactive, or a verification its deactivation stopped.
-    if (closeVerificationPending) StartRoutine(VerifyPurchase());
+    if (closeVerificationPending && !closeVerification.IsRunning()) closeVerification = StartRoutine(VerifyPurchase());
 }
 
 OrderJournal& TovraStoreUIController::Orders()
@@ -140,8 +141,7 @@ void TovraStoreUIController::NoteUnpaidAnswer(const std::string& checkoutId, con
 {
     const OrderEntry* entry = Orders().Find(checkoutId);
     if (!entry || entry->state != OrderState::Open) return;
-    double lifetime = GetEngine().GetSettings().GetDouble(LIFETIME_SETTING, DEFAULT_LIFETIME_SECONDS);
-    if (!std::isfinite(lifetime) || lifetime < 0) lifetime = DEFAULT_LIFETIME_SECONDS;
+    const double lifetime = CheckoutLifetimeSeconds();
     const auto lifetimeMillis = static_cast<std::int64_t>(lifetime * 1000);
     OrderCheck& check = orderChecks[checkoutId];
     double delay = 0;
@@ -169,6 +169,21 @@ void TovraStoreUIController::NoteUnpaidAnswer(const std::string& checkoutId, con
                                              static_cast<long long>(reply.status), reply.error.empty() ? "" : ": ", reply.error, delay));
     }
     check.dueAt = GetEngine().Time().time + std::max(delay, 0.0);
+}
+
+double TovraStoreUIController::CheckoutLifetimeSeconds() const
+{
+    double lifetime = DEFAULT_LIFETIME_SECONDS;
+    try {
+        lifetime = GetEngine().GetSettings().GetDouble(LIFETIME_SETTING, DEFAULT_LIFETIME_SECONDS);
+    } catch (const std::exception&) {
+        lifetime = -1;
+    }
+    if (std::isfinite(lifetime) && lifetime >= 0) return lifetime;
+    // A setting that is no duration must not stop the verifications: the page's own day stands.
+    Engine::Log::Warning(fmt::format("[Tovra] {} is not a number of seconds from 0 up; a checkout is taken to last {} s", LIFETIME_SETTING,
+                                     DEFAULT_LIFETIME_SECONDS));
+    return DEFAULT_LIFETIME_SECONDS;
 }
 
 std::string TovraStoreUIController::DueOrder()
