@@ -52,7 +52,9 @@ public:
             options.settings.Set(key, arguments.baseUrl);
         options.settings.Set("flagsmith.api_key", arguments.flagsmithKey);
         options.settings.Set("storage.directory", arguments.folder);
-        options.settings.Set("store.checkout_lifetime_s", "0.5");
+        // Long enough that a payment sent just before a kill is in the books before any later run
+        // asks past its lifetime, even on a loaded machine.
+        options.settings.Set("store.checkout_lifetime_s", "3");
         options.randomSeed = static_cast<std::uint64_t>(arguments.run);
         engine = std::make_unique<Engine::Engine>(std::move(options));
 
