@@ -45,6 +45,21 @@ protected:
             << "request never finished";
     }
 
+    // Serves `bytes` x's at `path`, one every `pause`.
+    void Trickle(const char* path, std::size_t bytes, std::chrono::milliseconds pause)
+    {
+        server.Get(path, [bytes, pause](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [bytes, pause](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= bytes) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(pause);
+                return sink.write("x", 1);
+            });
+        });
+    }
+
     LoopbackServer server; // before the client: the client closes its connections first
     HttpClient client;
 };
@@ -121,16 +136,7 @@ TEST_F(HttpExchange, QuietServerEndsAsConnectionErrorOnEitherLimit)
 // pauses shorter than the limit, outlives it whole (about two seconds).
 TEST_F(HttpExchange, AnAnswerThatKeepsMovingOutlivesTheIdleLimit)
 {
-    server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= 6) {
-                sink.done();
-                return true;
-            }
-            std::this_thread::sleep_for(350ms);
-            return sink.write("x", 1);
-        });
-    });
+    Trickle("/trickle", 6, 350ms);
     HttpClientOptions options;
     options.idleTimeoutSeconds = 1;
     HttpClient limited(options);
@@ -144,16 +150,7 @@ TEST_F(HttpExchange, AnAnswerThatKeepsMovingOutlivesTheIdleLimit)
 // for ever: the client's total limit ends it, and the error names the setting (about two seconds).
 TEST_F(HttpExchange, AnAnswerThatNeverEndsIsCutAtTheTotalLimit)
 {
-    server.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= 20) { // bounded, so the server's thread ends soon after the client left
-                sink.done();
-                return true;
-            }
-            std::this_thread::sleep_for(300ms);
-            return sink.write("x", 1);
-        });
-    });
+    Trickle("/drip", 20, 300ms); // bounded, so the server's thread ends soon after the client left
     HttpClientOptions options;
     options.idleTimeoutSeconds = 1;
     options.totalTimeoutSeconds = 2;
