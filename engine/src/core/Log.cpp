@@ -153,10 +153,9 @@ void Log::Write(LogLevel level, std::string_view line)
     if (!logger.should_log(spdLevel)) return;
     const auto& sinks = logger.sinks();
     if (std::none_of(sinks.begin(), sinks.end(), [spdLevel](const auto& sink) { return sink->should_log(spdLevel); })) return;
-    std::optional<std::string> clean;
-    if (line.size() > MAX_LINE_BYTES || line.ends_with('\n') || !IsClean(line)) clean = Sanitized(line);
+    std::optional<std::string> clean = Sanitized(line);
     if (clean) line = *clean;
-    TheLogger().logger->log(ToSpd(level), spdlog::string_view_t(line.data(), line.size()));
+    TheLogger().logger->log(spdLevel, spdlog::string_view_t(line.data(), line.size()));
 }
 
 std::string Log::Printable(std::string_view text)
