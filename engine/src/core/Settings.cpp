@@ -119,12 +119,16 @@ Settings Settings::FromFile(const std::filesystem::path& path)
         throw SettingsError("Cannot read settings file " + path.string() + ": it is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SettingsError("Cannot read settings file " + path.string());
-    std::string text(MAX_FILE_BYTES + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // In chunks, not into a buffer of the cap: the file is tiny, and zeroing a megabyte costs a
+    // short-lived tool more than the rest of its start. The cap still holds for a file that grows.
+    std::string text;
+    std::array<char, 16384> chunk;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_FILE_BYTES)
+            throw SettingsError("Cannot read settings file " + path.string() + ": it is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes");
+    }
     if (in.bad()) throw SettingsError("Cannot read settings file " + path.string());
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES)
-        throw SettingsError("Cannot read settings file " + path.string() + ": it is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes");
     return Parse(text, path.string());
 }
 
