@@ -16,8 +16,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 
 using namespace Tovra;
 
@@ -29,19 +30,23 @@ enum ExitCode { SUCCESS = 0, USAGE = 2, REQUEST_ERROR = 3, PARSE_ERROR = 4, OTHE
 // a frame at least this often.
 constexpr int FRAME_MILLISECONDS = 16;
 
-void PrintHelp(std::ostream& out)
+// Output goes through stdio: iostreams would set up the C++ locales at every start, for nothing
+// a single call prints.
+void Print(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+void PrintHelp(std::FILE* out)
 {
-    out << "usage: tovra-cli <subcommand> [options]\n\n"
-           "Calls the shop backend through the Tovra SDK and prints the result as JSON.\n\n"
-           "Common options:\n"
-           "  --env test|production   which API root to use (default: test)\n"
-           "  --root URL              use this API root for both environments\n"
-           "  --settings FILE         settings file (default: $TOVRA_SETTINGS_FILE)\n\n"
-           "Subcommands:\n";
-    for (auto& command : Cli::AllCommands()) {
-        out << "  " << command.name << "\n      " << command.summary << "\n      " << command.Usage() << "\n";
-    }
-    out << "\nExit codes: 0 ok, 2 usage error, 3 request error, 4 parse error, 5 other error.\n";
+    std::string text = "usage: tovra-cli <subcommand> [options]\n\n"
+                       "Calls the shop backend through the Tovra SDK and prints the result as JSON.\n\n"
+                       "Common options:\n"
+                       "  --env test|production   which API root to use (default: test)\n"
+                       "  --root URL              use this API root for both environments\n"
+                       "  --settings FILE         settings file (default: $TOVRA_SETTINGS_FILE)\n\n"
+                       "Subcommands:\n";
+    for (auto& command : Cli::AllCommands())
+        text += "  " + command.name + "\n      " + command.summary + "\n      " + command.Usage() + "\n";
+    text += "\nExit codes: 0 ok, 2 usage error, 3 request error, 4 parse error, 5 other error.\n";
+    Print(out, text);
 }
 
 Scripts::Core::TovraEnvironment ParseEnvironment(const std::optional<std::string>& text)
@@ -59,7 +64,7 @@ int main(int argc, char** argv)
     try {
         auto args = Cli::CliArguments::Parse(words);
         if (args.Subcommand().empty()) {
-            PrintHelp(args.WantsHelp() ? std::cout : std::cerr);
+            PrintHelp(args.WantsHelp() ? stdout : stderr);
             return args.WantsHelp() ? SUCCESS : USAGE;
         }
         const Cli::CliCommand* command = nullptr;
@@ -67,7 +72,7 @@ int main(int argc, char** argv)
             if (c.name == args.Subcommand()) command = &c;
         if (!command) throw Cli::UsageError("unknown subcommand '" + args.Subcommand() + "' (see tovra-cli --help)");
         if (args.WantsHelp()) {
-            std::cout << "usage: tovra-cli " << command->name << " " << command->Usage() << "\n  " << command->summary << "\n";
+            Print(stdout, "usage: tovra-cli " + command->name + " " + command->Usage() + "\n  " + command->summary + "\n");
             return SUCCESS;
         }
 
@@ -91,21 +96,22 @@ int main(int argc, char** argv)
             engine.Tick();
             if (!task.IsDone()) Tovra::Engine::HttpClientAccess::WaitForActivity(engine.GetHttp(), FRAME_MILLISECONDS);
         }
-        std::cout << task.Get() << std::endl;
+        Print(stdout, task.Get() + "\n");
+        std::fflush(stdout);
         return SUCCESS;
     } catch (const Cli::UsageError& e) {
-        std::cerr << "tovra-cli: " << e.what() << "\n";
+        Print(stderr, "tovra-cli: " + std::string(e.what()) + "\n");
         return USAGE;
     } catch (const Core::Exceptions::TovraRequestError& e) {
-        std::cerr << Engine::Log::Printable(e.what()) << "\n";
+        Print(stderr, Engine::Log::Printable(e.what()) + "\n");
         // The SDK's line says what the server answered; this one says why there was no answer.
-        if (e.TransportError && !e.TransportError->empty()) std::cerr << Engine::Log::Printable(*e.TransportError) << "\n";
+        if (e.TransportError && !e.TransportError->empty()) Print(stderr, Engine::Log::Printable(*e.TransportError) + "\n");
         return REQUEST_ERROR;
     } catch (const Core::Exceptions::TovraParseError& e) {
-        std::cerr << Engine::Log::Printable(e.what()) << "\n";
+        Print(stderr, Engine::Log::Printable(e.what()) + "\n");
         return PARSE_ERROR;
     } catch (const std::exception& e) {
-        std::cerr << "tovra-cli: " << Engine::Log::Printable(e.what()) << "\n";
+        Print(stderr, "tovra-cli: " + Engine::Log::Printable(e.what()) + "\n");
         return OTHER_ERROR;
     }
 }

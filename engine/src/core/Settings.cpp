@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -117,18 +118,20 @@ Settings Settings::FromFile(const std::filesystem::path& path)
     if (error || !std::filesystem::exists(status)) throw SettingsError("Cannot read settings file " + path.string() + ": it does not exist");
     if (!std::filesystem::is_regular_file(status))
         throw SettingsError("Cannot read settings file " + path.string() + ": it is not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SettingsError("Cannot read settings file " + path.string());
+    // stdio rather than a file stream: a stream sets up the C++ locales, a start-up cost a
+    // short-lived tool would pay for this read alone.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw SettingsError("Cannot read settings file " + path.string());
     // In chunks, not into a buffer of the cap: the file is tiny, and zeroing a megabyte costs a
     // short-lived tool more than the rest of its start. The cap still holds for a file that grows.
     std::string text;
     std::array<char, 16384> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    while (std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get())) {
+        text.append(chunk.data(), got);
         if (text.size() > MAX_FILE_BYTES)
             throw SettingsError("Cannot read settings file " + path.string() + ": it is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes");
     }
-    if (in.bad()) throw SettingsError("Cannot read settings file " + path.string());
+    if (std::ferror(file.get())) throw SettingsError("Cannot read settings file " + path.string());
     return Parse(text, path.string());
 }
 

@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -56,13 +57,13 @@ std::string Trimmed(std::string text)
 }
 
 // The first bytes of a file (enough for any id we wrote), or nothing when it cannot be opened.
+// stdio, not a file stream: a stream sets up the C++ locales, which nothing else at start needs.
 std::optional<std::string> ReadHead(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
     std::string text(256, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
     return text;
 }
 
