@@ -56,9 +56,7 @@ Scripts::Core::TovraEnvironment ParseEnvironment(const std::optional<std::string
     throw Cli::UsageError("--env must be test or production");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     std::vector<std::string> words(argv + 1, argv + argc);
     try {
@@ -114,4 +112,32 @@ int main(int argc, char** argv)
         Print(stderr, "tovra-cli: " + Engine::Log::Printable(e.what()) + "\n");
         return OTHER_ERROR;
     }
+}
+
+// A sanitizer build exits the ordinary way, so that its leak check runs.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVRA_CLI_FULL_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVRA_CLI_FULL_EXIT 1
+#endif
+#endif
+#ifdef TOVRA_CLI_FULL_EXIT
+constexpr bool FULL_EXIT = true;
+#else
+constexpr bool FULL_EXIT = false;
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int code = Run(argc, argv);
+    // The engine and every object of the call are gone by now and the log writes unbuffered;
+    // what exit() would still do is the libraries' clean-up (OpenSSL's tables and the like),
+    // memory the kernel takes back anyway.
+    if (FULL_EXIT) return code;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
