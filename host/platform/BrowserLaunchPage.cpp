@@ -3,7 +3,7 @@
 #include <tovra/engine/net/Url.h>
 #include <tovra/engine/storage/AtomicFile.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <system_error>
 

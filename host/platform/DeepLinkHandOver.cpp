@@ -6,7 +6,7 @@
 #include <tovra/engine/json/Json.h>
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 namespace Tovra::Host {
 

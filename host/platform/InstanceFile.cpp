@@ -3,7 +3,7 @@
 #include <tovra/engine/json/Json.h>
 #include <tovra/engine/storage/AtomicFile.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <system_error>
 

@@ -2,7 +2,7 @@
 
 #include <tovra/engine/core/Log.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <cstddef>
 #include <deque>

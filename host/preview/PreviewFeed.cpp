@@ -16,7 +16,7 @@
 #include <tovra/engine/ui/UiChange.h>
 #include <tovra/engine/ui/UiSystem.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <filesystem>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "platform/DeepLinkUrl.h"
 #include <tovra/engine/json/Json.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <initializer_list>
 

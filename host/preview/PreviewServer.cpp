@@ -6,7 +6,7 @@
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/loopback/HttpServer.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 #include <sodium.h>
 
 #include <algorithm>

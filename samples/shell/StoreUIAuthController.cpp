@@ -1,5 +1,6 @@
 #include "shell/StoreUIAuthController.h"
 
+#include "shell/ShellNames.h"
 #include "signin/AuthenticationManager.h"
 
 #include <tovra/core/TovraConstants.h>
@@ -19,15 +20,11 @@ namespace Tovra::Samples {
 
 namespace {
 
-constexpr const char* TAB_SELECTED = "tab-selected";
-constexpr const char* VISIBLE = "visible";
-constexpr std::array<const char*, 3> TAB_KEYS = {"user", "store", "webshop"};
+using ShellNames::Lower;
+using ShellNames::TAB_SELECTED;
+using ShellNames::VISIBLE;
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+constexpr std::array<const char*, 3> TAB_KEYS = {"user", "store", "webshop"};
 
 void SetDisplay(const std::shared_ptr<Engine::VisualElement>& element, Engine::Display display)
 {

@@ -1,5 +1,7 @@
 #include "shell/TabController.h"
 
+#include "shell/ShellNames.h"
+
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/async/WaitForSeconds.h>
 #include <tovra/engine/core/Log.h>
@@ -14,14 +16,9 @@ namespace Tovra::Samples {
 
 namespace {
 
-constexpr const char* TAB_SELECTED = "tab-selected";
-constexpr const char* VISIBLE = "visible";
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using ShellNames::Lower;
+using ShellNames::TAB_SELECTED;
+using ShellNames::VISIBLE;
 
 std::string DisplayName(const std::shared_ptr<Engine::VisualElement>& panel)
 {

@@ -7,7 +7,7 @@
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/json/Json.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <algorithm>
 #include <exception>

@@ -2,6 +2,7 @@
 
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/storage/StorageError.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <fmt/format.h>
 

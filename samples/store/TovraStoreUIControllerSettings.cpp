@@ -11,7 +11,7 @@
 namespace Tovra::Samples {
 
 namespace {
-constexpr const char* VISIBLE = "visible";
+constexpr const char* POPUP_VISIBLE = "visible";
 constexpr float HIDE_DELAY_SECONDS = 0.3f;
 } // namespace
 
@@ -56,19 +56,19 @@ void TovraStoreUIController::ShowSettingsPopup()
     if (!settingsPopup) return;
     settingsPopup->SetStyle(Engine::StyleProperty::Display, Engine::Display::Flex);
     settingsPopup->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Visible);
-    settingsPopup->AddClass(VISIBLE);
+    settingsPopup->AddClass(POPUP_VISIBLE);
 }
 
 void TovraStoreUIController::HideSettingsPopup()
 {
     if (!settingsPopup) return;
-    settingsPopup->RemoveClass(VISIBLE);
+    settingsPopup->RemoveClass(POPUP_VISIBLE);
     std::weak_ptr<Engine::VisualElement> popup = settingsPopup;
     // A show within the delay puts "visible" back, and the popup then stays.
     Invoke(
         [popup] {
             auto element = popup.lock();
-            if (!element || element->HasClass(VISIBLE)) return;
+            if (!element || element->HasClass(POPUP_VISIBLE)) return;
             element->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
             element->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
         },

@@ -8,7 +8,7 @@
 #include "FormFields.h"
 #include "JsonBody.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "FaultRequest.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 namespace Tovra::Sandbox {
 

@@ -3,7 +3,7 @@
 #include "Codec.h"
 #include "FlagBoard.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 namespace Tovra::Sandbox {
 

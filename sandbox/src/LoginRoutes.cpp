@@ -7,6 +7,7 @@
 #include "LoginRequest.h"
 #include "Pages.h"
 #include "SignInBook.h"
+#include "UnixTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,11 +54,6 @@ std::string CookieValue(const std::string& header, std::string_view name)
         start = end + 1;
     }
     return {};
-}
-
-long long NowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "Codec.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <cerrno>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "FormFields.h"
 #include "SignInBook.h"
 #include "TokenSigner.h"
+#include "UnixTime.h"
 
 #include <chrono>
 
@@ -18,11 +19,6 @@ bool ValidVerifier(const std::string& verifier)
 {
     return verifier.size() >= MIN_VERIFIER && verifier.size() <= MAX_VERIFIER
         && verifier.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") == std::string::npos;
-}
-
-long long NowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 Answer Missing(const std::string& field) { return Answer::OAuthError("invalid_request", "The field " + field + " is missing."); }

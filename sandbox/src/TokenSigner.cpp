@@ -1,20 +1,12 @@
 #include "TokenSigner.h"
 
 #include "Codec.h"
+#include "UnixTime.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 #include <sodium.h>
 
 namespace Tovra::Sandbox {
-
-namespace {
-
-long long NowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 TokenSigner::TokenSigner(std::string secret, std::string issuer)
     : secret(std::move(secret))

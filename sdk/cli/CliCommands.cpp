@@ -7,7 +7,7 @@
 #include <tovra/detail/SdkJsonRecords.h>
 #include <tovra/engine/json/Json.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <cstdint>
 #include <limits>

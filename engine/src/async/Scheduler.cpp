@@ -11,12 +11,12 @@ namespace Tovra::Engine {
 
 namespace {
 
-thread_local Scheduler* current = nullptr;
+thread_local Scheduler* currentScheduler = nullptr;
 
 Scheduler& RequireCurrent()
 {
-    if (!current) throw std::logic_error("No engine is running on this thread: nothing can resume this wait");
-    return *current;
+    if (!currentScheduler) throw std::logic_error("No engine is running on this thread: nothing can resume this wait");
+    return *currentScheduler;
 }
 
 } // namespace
@@ -84,12 +84,12 @@ Scheduler::Scheduler(const FrameTime& time)
 Scheduler::~Scheduler()
 {
     Clear();
-    if (current == this) current = nullptr;
+    if (currentScheduler == this) currentScheduler = nullptr;
 }
 
-Scheduler* Scheduler::Current() { return current; }
-Scheduler* Scheduler::MakeCurrent() { return std::exchange(current, this); }
-void Scheduler::SetCurrent(Scheduler* scheduler) { current = scheduler; }
+Scheduler* Scheduler::Current() { return currentScheduler; }
+Scheduler* Scheduler::MakeCurrent() { return std::exchange(currentScheduler, this); }
+void Scheduler::SetCurrent(Scheduler* scheduler) { currentScheduler = scheduler; }
 
 RoutineHandle Scheduler::Start(Routine routine, RoutineList& holder)
 {

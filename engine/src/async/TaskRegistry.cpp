@@ -7,7 +7,7 @@
 namespace Tovra::Engine {
 
 namespace {
-thread_local TaskRegistry* current = nullptr;
+thread_local TaskRegistry* currentRegistry = nullptr;
 }
 
 TaskRegistry::TaskRegistry() = default;
@@ -15,14 +15,14 @@ TaskRegistry::TaskRegistry() = default;
 TaskRegistry::~TaskRegistry()
 {
     DestroyAll();
-    if (current == this) current = nullptr;
+    if (currentRegistry == this) currentRegistry = nullptr;
 }
 
-TaskRegistry* TaskRegistry::Current() { return current; }
+TaskRegistry* TaskRegistry::Current() { return currentRegistry; }
 
-TaskRegistry* TaskRegistry::MakeCurrent() { return std::exchange(current, this); }
+TaskRegistry* TaskRegistry::MakeCurrent() { return std::exchange(currentRegistry, this); }
 
-void TaskRegistry::SetCurrent(TaskRegistry* registry) { current = registry; }
+void TaskRegistry::SetCurrent(TaskRegistry* registry) { currentRegistry = registry; }
 
 void TaskRegistry::DestroyAll()
 {

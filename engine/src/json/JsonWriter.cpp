@@ -3,7 +3,7 @@
 #include <tovra/engine/json/JsonMappingError.h>
 #include <tovra/engine/json/JsonPath.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view a, std::string_view b)
+bool SameHeaderName(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
@@ -29,7 +29,7 @@ constexpr std::array<bool, 256> TOKEN_CHARS = [] {
 
 // Checks a name and gives its signature: the length and three letters, case aside (a request
 // sets a dozen names, many alike in length and prefix). Equal names have equal signatures;
-// SameName settles the rest. False when the name is not a token.
+// SameHeaderName settles the rest. False when the name is not a token.
 bool CheckName(std::string_view name, std::uint32_t& signature)
 {
     if (name.empty()) return false;
@@ -116,7 +116,7 @@ std::string_view HttpHeaderBlock::ValueOf(const Entry& entry) const
 std::ptrdiff_t HttpHeaderBlock::Find(std::string_view name, std::uint32_t signature) const
 {
     for (std::size_t i = 0; i < index.size(); ++i)
-        if (index[i].signature == signature && SameName(NameOf(index[i]), name)) return static_cast<std::ptrdiff_t>(i);
+        if (index[i].signature == signature && SameHeaderName(NameOf(index[i]), name)) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 

@@ -2,7 +2,7 @@
 
 #include <tovra/engine/json/Json.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <algorithm>
 #include <array>

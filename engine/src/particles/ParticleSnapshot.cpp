@@ -3,6 +3,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/gui/Canvas.h>
 #include <tovra/engine/particles/ParticleSystem.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 namespace Tovra::Engine {
 

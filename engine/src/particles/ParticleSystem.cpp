@@ -3,6 +3,7 @@
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/FrameTime.h>
 #include <tovra/engine/core/Log.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <algorithm>
 #include <cmath>

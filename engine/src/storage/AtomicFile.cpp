@@ -19,7 +19,7 @@ namespace {
     throw StorageError("Cannot " + std::string(action) + " " + file.string() + ": " + std::strerror(error));
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& file)
+std::filesystem::path ContainingFolder(const std::filesystem::path& file)
 {
     auto folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
@@ -32,7 +32,7 @@ void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes
 void AtomicFile::Write(const std::filesystem::path& file, std::string_view bytes, const std::function<void()>& beforeReplace)
 {
     if (file.filename().empty()) throw StorageError("Cannot write " + file.string() + ": not a file name");
-    const auto folder = FolderOf(file);
+    const auto folder = ContainingFolder(file);
     try {
         CreateFolders(folder);
     } catch (const StorageError& e) {

@@ -1,4 +1,5 @@
 #include <tovra/engine/storage/PreferenceStore.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <utility>
 
@@ -6,7 +7,7 @@ namespace Tovra::Engine {
 
 namespace {
 
-constexpr int FORMAT_VERSION = 1;
+constexpr int PREFERENCES_FILE_VERSION = 1;
 
 } // namespace
 
@@ -20,7 +21,7 @@ bool PreferenceStore::Load(const nlohmann::ordered_json& document)
 {
     if (!document.is_object()) return false;
     auto version = document.find("version");
-    if (version == document.end() || *version != FORMAT_VERSION) return false;
+    if (version == document.end() || *version != PREFERENCES_FILE_VERSION) return false;
     auto entries = document.find("entries");
     if (entries == document.end() || !entries->is_object()) return false;
     std::map<std::string, Value, std::less<>> loaded;
@@ -96,7 +97,7 @@ void PreferenceStore::Save()
         if (const auto* text = std::get_if<std::string>(&value)) entries[key] = {{"string", *text}};
         else entries[key] = {{"int", std::get<std::int32_t>(value)}};
     }
-    nlohmann::ordered_json document = {{"version", FORMAT_VERSION}, {"entries", std::move(entries)}};
+    nlohmann::ordered_json document = {{"version", PREFERENCES_FILE_VERSION}, {"entries", std::move(entries)}};
     file.Save(document, 2); // indented: people do open this file to see what the game stored
 }
 

@@ -3,6 +3,7 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/crypto/Crypto.h>
 #include <tovra/engine/crypto/CryptoError.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -15,7 +16,7 @@ namespace Tovra::Engine {
 
 namespace {
 
-constexpr int FORMAT_VERSION = 1;
+constexpr int SECURE_FILE_VERSION = 1;
 constexpr std::uint8_t STRING_TAG = 1;
 constexpr std::uint8_t INT_TAG = 2;
 constexpr std::size_t NONCE_BYTES = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
@@ -56,7 +57,7 @@ bool SecureStorage::Load(const nlohmann::ordered_json& document)
 {
     if (!document.is_object()) return false;
     auto version = document.find("version");
-    if (version == document.end() || *version != FORMAT_VERSION) return false;
+    if (version == document.end() || *version != SECURE_FILE_VERSION) return false;
     auto entries = document.find("entries");
     if (entries == document.end() || !entries->is_object()) return false;
     std::map<std::string, std::string, std::less<>> loaded;
@@ -203,7 +204,7 @@ void SecureStorage::Save()
     std::map<std::string, std::string, std::less<>> out = sealed;
     for (const auto& [name, value] : values) out[name] = Seal(name, value);
     for (auto& [name, text] : out) entries[name] = std::move(text);
-    file.Save({{"version", FORMAT_VERSION}, {"entries", std::move(entries)}});
+    file.Save({{"version", SECURE_FILE_VERSION}, {"entries", std::move(entries)}});
 }
 
 } // namespace Tovra::Engine

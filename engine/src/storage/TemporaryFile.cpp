@@ -22,7 +22,7 @@ constexpr std::size_t RANDOM_CHARACTERS = 6; // what mkostemp fills in
 // a row does not happen by chance.
 constexpr int MAX_ATTEMPTS = 16;
 
-[[noreturn]] void Fail(std::string_view action, const std::filesystem::path& target, int error)
+[[noreturn]] void FailOn(std::string_view action, const std::filesystem::path& target, int error)
 {
     throw StorageError("Cannot " + std::string(action) + " " + target.string() + ": " + std::strerror(error));
 }
@@ -53,7 +53,7 @@ TemporaryFile::TemporaryFile(std::filesystem::path targetFile)
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) Fail("create a temporary file to write", target, errno);
+        if (fd < 0) FailOn("create a temporary file to write", target, errno);
         path = name.data();
         // A file system without flock leaves the file unlocked; RemoveStale cannot lock it
         // there either, so it is never taken from under this write.
@@ -63,7 +63,7 @@ TemporaryFile::TemporaryFile(std::filesystem::path targetFile)
             // A cleaner took the file between its creation and the lock: start again.
             ::close(fd);
             fd = -1;
-            if (attempt == MAX_ATTEMPTS) Fail("create a temporary file to write", target, EAGAIN);
+            if (attempt == MAX_ATTEMPTS) FailOn("create a temporary file to write", target, EAGAIN);
             continue;
         }
         break;
@@ -72,7 +72,7 @@ TemporaryFile::TemporaryFile(std::filesystem::path targetFile)
         int error = errno;
         ::unlink(path.c_str());
         ::close(fd);
-        Fail("create a temporary file to write", target, error);
+        FailOn("create a temporary file to write", target, error);
     }
 }
 
@@ -89,15 +89,15 @@ void TemporaryFile::WriteAndSync(std::string_view bytes)
     for (std::size_t done = 0; done < bytes.size();) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("write", target, errno);
+        if (n < 0) FailOn("write", target, errno);
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) Fail("flush", target, errno);
+    if (::fsync(fd) != 0) FailOn("flush", target, errno);
 }
 
 void TemporaryFile::RenameOverTarget()
 {
-    if (::rename(path.c_str(), target.c_str()) != 0) Fail("replace", target, errno);
+    if (::rename(path.c_str(), target.c_str()) != 0) FailOn("replace", target, errno);
     renamed = true;
 }
 
@@ -105,7 +105,7 @@ bool TemporaryFile::LinkAsTarget()
 {
     if (::link(path.c_str(), target.c_str()) == 0) return true;
     if (errno == EEXIST) return false;
-    Fail("create", target, errno);
+    FailOn("create", target, errno);
 }
 
 std::size_t TemporaryFile::RemoveStale(const std::filesystem::path& target)

@@ -21,7 +21,7 @@ bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 char ToAsciiUpper(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 char ToAsciiLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view a, std::string_view b)
+bool SameCultureName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -77,7 +77,7 @@ const Culture::Conventions* Culture::Lookup(std::string_view name)
         {"", "MM/dd/yyyy HH:mm", "AM", "PM"},
     };
     for (const auto& c : KNOWN)
-        if (SameName(c.name, name)) return &c;
+        if (SameCultureName(c.name, name)) return &c;
     return nullptr;
 }
 

@@ -6,7 +6,7 @@
 
 #include "ui/StyleText.h"
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 #include <pugixml.hpp>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include <tovra/engine/ui/StyleValue.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include "ui/StyleText.h"
 

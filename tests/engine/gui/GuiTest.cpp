@@ -4,6 +4,7 @@
 #include <tovra/engine/gui/Gui.h>
 #include <tovra/engine/gui/GuiTextMeasure.h>
 #include <tovra/engine/platform/Screen.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <gtest/gtest.h>
 

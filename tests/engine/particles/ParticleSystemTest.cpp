@@ -5,6 +5,7 @@
 #include <tovra/engine/gui/CanvasScaler.h>
 #include <tovra/engine/particles/ParticleSnapshot.h>
 #include <tovra/engine/particles/ParticleSystem.h>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <gtest/gtest.h>
 

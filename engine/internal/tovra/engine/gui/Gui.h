@@ -6,7 +6,7 @@
 #include <tovra/engine/gui/GuiStyle.h>
 #include <tovra/engine/types/Rect.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

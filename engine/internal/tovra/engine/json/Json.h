@@ -10,7 +10,7 @@
 #include <tovra/engine/json/JsonRecord.h>
 #include <tovra/engine/json/JsonWriter.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <tovra/engine/scene/Component.h>
 #include <tovra/engine/types/Vector2.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <cstdint>

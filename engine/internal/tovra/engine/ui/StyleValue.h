@@ -7,7 +7,7 @@
 #include <tovra/engine/ui/StyleKeywords.h>
 #include <tovra/engine/ui/StyleProperty.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 #include <tovra/engine/ui/StyleProperty.h>
 #include <tovra/engine/ui/StyleValue.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <cstdint>
 #include <optional>

@@ -10,7 +10,7 @@
 #include <tovra/engine/ui/StyleValue.h>
 #include <tovra/engine/ui/UiChange.h>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 #include <tovra/engine/json/JsonPath.h>
 #include <tovra/engine/json/JsonWriter.h>
 
-#include <nlohmann/json.hpp>
+#include <tovra/thirdparty/NlohmannJson.h>
 
 #include <cmath>
 #include <concepts>
