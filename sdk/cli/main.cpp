@@ -4,7 +4,7 @@
 // (any status but 200, including no complete answer: a refused, timed-out or dropped connection
 // is status 0, with the HTTP layer's reason on the line after the SDK's);
 // 4 parse error (a 200 whose body could not be read); 5 any other failure (settings, a malformed
-// root URL). Errors go to standard error.
+// root URL, standard output that cannot be written). Errors go to standard error.
 #include "CliArguments.h"
 #include "CliCommand.h"
 
@@ -14,8 +14,10 @@
 #include <tovra/engine/core/UnpacedFrameClock.h>
 #include <tovra/engine/net/HttpClientAccess.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,7 +97,6 @@ int Run(int argc, char** argv)
             if (!task.IsDone()) Tovra::Engine::HttpClientAccess::WaitForActivity(engine.GetHttp(), FRAME_MILLISECONDS);
         }
         Print(stdout, task.Get() + "\n");
-        std::fflush(stdout);
         return SUCCESS;
     } catch (const Cli::UsageError& e) {
         Print(stderr, "tovra-cli: " + std::string(e.what()) + "\n");
@@ -133,11 +134,17 @@ constexpr bool FULL_EXIT = false;
 int main(int argc, char** argv)
 {
     int code = Run(argc, argv);
+    // A result that never arrived (on a full disk, say) is no success.
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && code == SUCCESS) {
+        Print(stderr,
+              std::string("tovra-cli: cannot write to standard output") + (errno ? std::string(": ") + std::strerror(errno) : "") + "\n");
+        code = OTHER_ERROR;
+    }
     // The engine and every object of the call are gone by now and the log writes unbuffered;
     // what exit() would still do is the libraries' clean-up (OpenSSL's tables and the like),
     // memory the kernel takes back anyway.
     if (FULL_EXIT) return code;
-    std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
 }

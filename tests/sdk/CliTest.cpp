@@ -206,3 +206,18 @@ TEST_F(SdkCli, AnErrorBodyReachesTheTerminalEscapedAndCut)
     EXPECT_NE(run.err.find("more bytes not logged]"), std::string::npos);
     EXPECT_LT(run.err.size(), 32u * 1024) << "the body was copied onto the terminal";
 }
+
+// A result the program could not write (standard output on a full disk) is a failure with the
+// reason, not exit code 0 and nothing printed; the shell only points stdout at /dev/full.
+TEST_F(SdkCli, AResultThatCannotBeWrittenIsAFailure)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    ChildProcess child("/bin/sh",
+                       {"-c", "exec \"$0\" \"$@\" >/dev/full", TOVRA_CLI_BINARY, "checkout-link", "--root", sandbox.BaseUrl(), "--user-id",
+                        "player-1", "--item-id", "potion", "--price", "1"},
+                       {"TOVRA_API_KEY=" + sandbox.ApiKey(), "TOVRA_SETTINGS_FILE=" + settingsFile.string(), "HOME=" + home.string()});
+    EXPECT_EQ(child.Wait(30s), 5) << child.Errors();
+    EXPECT_NE(child.Errors().find("tovra-cli: cannot write to standard output: No space left on device\n"), std::string::npos)
+        << child.Errors();
+    EXPECT_EQ(sandbox.CheckoutIds().size(), 1u) << "the call itself was made";
+}
