@@ -23,7 +23,12 @@
 
 namespace Tovra::Host {
 
-using namespace Tovra::Engine;
+using Engine::FrameHook;
+using Engine::ParticleSnapshot;
+using Engine::ParticleSystem;
+using Engine::ScreenDocument;
+using Engine::UiChange;
+using Engine::UiChangeOp;
 
 namespace {
 

@@ -15,7 +15,10 @@
 
 namespace Tovra::Samples {
 
-using namespace Tovra::Engine;
+using Engine::GameObject;
+using Engine::ImageRef;
+using Engine::Log;
+using Engine::ScreenDocument;
 
 SampleApp SampleApp::Build(Tovra::Engine::Engine& engine)
 {

@@ -12,7 +12,10 @@
 
 namespace Tovra::Samples::StandIn {
 
-using namespace Tovra::Engine;
+using Engine::Log;
+using Engine::Routine;
+using Engine::Task;
+using Engine::WaitForSeconds;
 using Core::TovraCheckout;
 using Core::Exceptions::TovraParseError;
 using Core::Exceptions::TovraRequestError;
