@@ -6,12 +6,15 @@ CliCommand::CliCommand(std::string name, std::string summary, std::vector<CliOpt
                        std::vector<std::string> checkOrder)
     : name(std::move(name))
     , summary(std::move(summary))
-    , options(options)
-    , run([options, checkOrder = std::move(checkOrder), call = std::move(call)](CliArguments& args,
-                                                                                Scripts::Core::TovraEnvironment environment) {
-        return call(CliValues::Read(options, checkOrder, args), environment);
-    })
+    , options(std::move(options))
+    , call(std::move(call))
+    , checkOrder(std::move(checkOrder))
 {}
+
+Engine::Task<std::string> CliCommand::Run(CliArguments& args, Scripts::Core::TovraEnvironment environment) const
+{
+    return call(CliValues::Read(options, checkOrder, args), environment);
+}
 
 std::string CliCommand::Usage() const
 {

@@ -8,6 +8,7 @@
 #include <tovra/engine/async/Task.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,17 @@ struct CliCommand {
 
     /// The options as the usage line writes them.
     std::string Usage() const;
+    /// Checks the command line against the options (throws UsageError) and starts the call.
+    Engine::Task<std::string> Run(CliArguments& args, Scripts::Core::TovraEnvironment environment) const;
 
     std::string name;
     std::string summary;
     std::vector<CliOption> options;
-    /// Checks the command line against the options (throws UsageError) and starts the call.
-    std::function<Engine::Task<std::string>(CliArguments&, Scripts::Core::TovraEnvironment)> run;
+    Call call;
+    std::vector<std::string> checkOrder;
 };
 
 /// Every subcommand, in the order the help lists them.
-const std::vector<CliCommand>& AllCommands();
+std::span<const CliCommand> AllCommands();
 
 } // namespace Tovra::Cli

@@ -135,9 +135,10 @@ template <class Record> std::string RecordJson(const Record& record) { return En
 
 // Each call takes its values by value: they live in the coroutine's frame while it waits. The
 // checkout commands check their options in the order of the call's parameters (the last list).
-const std::vector<CliCommand>& AllCommands()
+std::span<const CliCommand> AllCommands()
 {
-    static const std::vector<CliCommand> commands = {
+    // An array, each command built in place: a vector's initializer list would copy every one.
+    static const CliCommand commands[] = {
         {"checkout-link",
          "a checkout link for one item (API key)",
          {Required("user-id", "ID"), Required("item-id", "ID"), Required("price", "TEXT"),

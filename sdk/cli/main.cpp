@@ -89,7 +89,7 @@ int Run(int argc, char** argv)
         auto environment = ParseEnvironment(args.Optional("env"));
         Engine::Engine engine(std::move(options));
 
-        auto task = command->run(args, environment);
+        auto task = command->Run(args, environment);
         // Frames run as soon as there is work: between them the loop sleeps only until a socket
         // is ready or libcurl's next timer is due, so a call takes as long as the exchange.
         while (!task.IsDone()) {
