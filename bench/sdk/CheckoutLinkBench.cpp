@@ -36,7 +36,16 @@ using Core::TovraCheckout;
 
 namespace {
 
-constexpr int REQUESTS = 10000;
+// SDK_BENCH_REQUESTS=N runs N per client and round instead: a few hundred are enough to count
+// instructions under callgrind, where 10,000 take too long. The warm-up stays as it is, so the
+// connections are open before any measured round.
+int RequestsPerRound()
+{
+    const char* chosen = std::getenv("SDK_BENCH_REQUESTS");
+    int requests = chosen ? std::atoi(chosen) : 0;
+    return requests > 0 ? requests : 10000;
+}
+const int REQUESTS = RequestsPerRound();
 constexpr int WARM_UP_REQUESTS = 1000;
 constexpr int ROUNDS = 7;
 constexpr const char* PATH = "/sdk/server/checkout_links/generate_quick_pay_url";
@@ -99,7 +108,8 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-template <class Run> Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
+// Not inlined, so that a profile (callgrind's --toggle-collect) can pick out one client's rounds.
+template <class Run> [[gnu::noinline]] Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)
 {
     double peerCpu = peer.CpuSeconds();
     double cpu = ProcessCpuSeconds();

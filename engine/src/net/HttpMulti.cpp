@@ -6,6 +6,8 @@
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/net/HttpError.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -183,6 +185,18 @@ int HttpMulti::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*
         return -1; // out of memory or descriptors: libcurl fails the transfers instead of us losing a socket
     }
     return 0;
+}
+
+int HttpMulti::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose)
+{
+    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<HttpMulti*>(self)->sockets->Adopt(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int HttpMulti::OnSocketClosing(void* self, curl_socket_t socket)
+{
+    static_cast<HttpMulti*>(self)->sockets->Closing(socket);
+    return ::close(socket);
 }
 
 int HttpMulti::OnTimer(CURLM*, long timeoutMs, void* self)

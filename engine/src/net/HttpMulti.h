@@ -80,6 +80,13 @@ public:
     /// See HttpClient::PooledHandleCount.
     std::size_t PooledHandleCount() const { return idleEasy.size(); }
 
+    /// libcurl's word that a connection's socket was just made (its CURLOPT_SOCKOPTFUNCTION, with
+    /// this multi as the data): the waiter adopts it (see SocketWaiter::Adopt).
+    static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose);
+    /// Closes a connection's socket for libcurl (its CURLOPT_CLOSESOCKETFUNCTION, with this multi
+    /// as the data), telling the waiter first.
+    static int OnSocketClosing(void* self, curl_socket_t socket);
+
     /// See HttpClient::SetObserver.
     void SetObserver(std::shared_ptr<HttpObserver> newObserver) { observer = std::move(newObserver); }
     /// The observer, or null; shared.

@@ -193,6 +193,12 @@ void HttpTransfer::ConfigureShared()
     // The idle limit is the owner's sweep (HttpMulti::SweepIdle); this only tells it when the
     // connection is up, because connecting has its own limit.
     if (limits.idleTimeoutSeconds > 0) SetOption(easy, CURLOPT_PREREQFUNCTION, &HttpTransfer::OnConnected);
+    // The owner hears of every connection's socket from its making to its closing, so an idle
+    // kept-alive one can wait in the socket set between requests (SocketWaiter::Adopt).
+    SetOption(easy, CURLOPT_SOCKOPTFUNCTION, &HttpMulti::OnSocketOpened);
+    SetOption(easy, CURLOPT_SOCKOPTDATA, static_cast<void*>(owner));
+    SetOption(easy, CURLOPT_CLOSESOCKETFUNCTION, &HttpMulti::OnSocketClosing);
+    SetOption(easy, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(owner));
     SetOption(easy, CURLOPT_WRITEFUNCTION, &HttpTransfer::OnBody);
     SetOption(easy, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeader);
 }

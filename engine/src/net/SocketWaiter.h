@@ -33,6 +33,13 @@ public:
     virtual void Watch(int socket, int events) = 0;
     /// Stops watching a socket; nothing for a socket not watched (or already closed).
     virtual void Unwatch(int socket) = 0;
+    /// Tells the waiter that `socket` was just opened and that Closing will be called before it
+    /// is closed. Such a socket may stay in the kernel's set while it is not watched (a kept-alive
+    /// connection between two requests), so that watching it again costs no kernel call; it is
+    /// never reported while it is not watched.
+    virtual void Adopt(int /*socket*/) {}
+    /// The socket is about to be closed: it leaves the set, watched or not.
+    virtual void Closing(int socket) { Unwatch(socket); }
     /// How many sockets are watched.
     virtual std::size_t Count() const = 0;
     /// Waits up to timeoutMs (0: only looks) for watched sockets to be ready and replaces

@@ -7,7 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace Tovra::Engine;
@@ -29,6 +39,68 @@ protected:
     }
 
     LoopbackServer server{{.threads = 16}};
+};
+
+// A peer that answers its first connection's one request as if it kept the connection alive,
+// then closes it while the client holds it idle, and answers one more request on a second
+// connection. Every wait is bounded; the destructor joins.
+class ClosesIdleConnectionPeer {
+public:
+    ClosesIdleConnectionPeer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 4) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port = ntohs(address.sin_port);
+        worker = std::thread([this] {
+            Serve("one");
+            firstClosed.set_value();
+            Serve("two");
+        });
+    }
+    ~ClosesIdleConnectionPeer()
+    {
+        ::shutdown(listener, SHUT_RDWR); // wakes a pending accept
+        worker.join();
+        ::close(listener);
+    }
+    ClosesIdleConnectionPeer(const ClosesIdleConnectionPeer&) = delete;
+    ClosesIdleConnectionPeer& operator=(const ClosesIdleConnectionPeer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+    std::promise<void> firstClosed;
+
+private:
+    static bool Readable(int socket)
+    {
+        pollfd wait{socket, POLLIN, 0};
+        return ::poll(&wait, 1, 10000) == 1;
+    }
+    void Serve(const std::string& body)
+    {
+        if (!Readable(listener)) return;
+        int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) return;
+        std::string head;
+        char buffer[1024];
+        while (head.find("\r\n\r\n") == std::string::npos && Readable(connection)) {
+            ssize_t got = ::recv(connection, buffer, sizeof(buffer), 0);
+            if (got <= 0) break;
+            head.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        [[maybe_unused]] auto sent = ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(connection);
+    }
+
+    int listener = -1;
+    int port = 0;
+    std::thread worker;
 };
 
 } // namespace
@@ -77,6 +149,33 @@ TEST_F(HttpLifetime, RequestsMayOutliveTheirClient)
     EXPECT_EQ(finished.Result(), HttpResult::Success) << "a finished outcome stays as it was";
     EXPECT_EQ(finished.Body(), "quick");
     EXPECT_THROW(unsent.Send(), HttpError);
+}
+
+// Between requests a kept-alive connection waits unwatched; its peer may close it meanwhile. The
+// next request must find it dead and go out on a new connection, not wait on the old socket.
+TEST(HttpKeepAlive, AConnectionItsPeerClosedWhileIdleGivesWayToANewOne)
+{
+    ClosesIdleConnectionPeer peer;
+    HttpClient client;
+    HttpRequest first(client, HttpMethod::Get, peer.Url());
+    first.Send();
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return first.IsDone(); }, 10s));
+    ASSERT_EQ(first.Result(), HttpResult::Success) << first.Error();
+    EXPECT_EQ(first.Body(), "one");
+
+    ASSERT_EQ(peer.firstClosed.get_future().wait_for(10s), std::future_status::ready);
+    // Idle frames see the hang-up of a connection nobody uses.
+    for (int i = 0; i < 3; ++i) {
+        Tovra::Engine::HttpClientAccess::WaitForActivity(client, 0);
+        client.Poll();
+    }
+    HttpRequest second(client, HttpMethod::Get, peer.Url());
+    second.Send();
+    ASSERT_TRUE(PumpUntil(
+        client, [&] { return second.IsDone(); }, 10s));
+    ASSERT_EQ(second.Result(), HttpResult::Success) << second.Error();
+    EXPECT_EQ(second.Body(), "two");
 }
 
 // A burst's handles are kept while such bursts come, and given back a while after the last one:

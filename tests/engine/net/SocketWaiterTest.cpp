@@ -172,3 +172,69 @@ TEST(SocketWaiter, AmongManyWatchedOnlyTheFewReadyAreReported)
         EXPECT_EQ(Look(*waiter).size(), pairs.size()) << "every ready socket in one look";
     }
 }
+
+// A kept-alive connection's socket between two requests: adopted, it may stay in the kernel's
+// set while nobody watches it, but it must never be reported then, and watching it again must
+// report it exactly as a socket watched for the first time.
+TEST(SocketWaiter, AnAdoptedSocketIsReportedOnlyWhileItIsWatched)
+{
+    constexpr int IN = SocketWaiter::IN;
+    constexpr int OUT = SocketWaiter::OUT;
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        auto waiter = kind.make();
+        Pair pair;
+        ASSERT_GE(pair.near, 0);
+        waiter->Adopt(pair.near);
+        waiter->Watch(pair.near, IN);
+        pair.Send();
+        EXPECT_EQ(Look(*waiter), (Found{{pair.near, IN}}));
+
+        waiter->Unwatch(pair.near);
+        EXPECT_EQ(waiter->Count(), 0u);
+        EXPECT_EQ(Look(*waiter), Found{}) << "unread data on an idle socket";
+        waiter->Watch(pair.near, IN);
+        EXPECT_EQ(waiter->Count(), 1u);
+        EXPECT_EQ(Look(*waiter), (Found{{pair.near, IN}})) << "watched again for the same events";
+        waiter->Unwatch(pair.near);
+        waiter->Watch(pair.near, OUT);
+        EXPECT_EQ(Look(*waiter), (Found{{pair.near, OUT}})) << "watched again for other events";
+
+        waiter->Unwatch(pair.near);
+        ::close(std::exchange(pair.far, -1));
+        EXPECT_EQ(Look(*waiter), Found{}) << "an idle socket's hang-up";
+        EXPECT_EQ(Look(*waiter), Found{});
+        waiter->Watch(pair.near, IN);
+        auto found = Look(*waiter);
+        ASSERT_EQ(found.size(), 1u) << "the hang-up, once the socket is watched again";
+        EXPECT_TRUE(found[0].second & IN);
+        waiter->Closing(pair.near);
+        EXPECT_EQ(waiter->Count(), 0u) << "a watched socket that closes leaves the count";
+        EXPECT_EQ(Look(*waiter), Found{});
+    }
+}
+
+TEST(SocketWaiter, AClosedAdoptedSocketsNumberServesTheNextSocket)
+{
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        auto waiter = kind.make();
+        auto first = std::make_unique<Pair>();
+        int number = first->near;
+        waiter->Adopt(number);
+        waiter->Watch(number, SocketWaiter::IN);
+        first->Send();
+        waiter->Unwatch(number);
+        waiter->Closing(number);
+        first->CloseNear();
+        Pair second;
+        ASSERT_EQ(second.near, number);
+        waiter->Adopt(second.near);
+        waiter->Watch(second.near, SocketWaiter::IN);
+        EXPECT_EQ(waiter->Count(), 1u);
+        EXPECT_EQ(Look(*waiter), Found{}) << "nothing of the first socket's data";
+        second.Send();
+        EXPECT_EQ(Look(*waiter), (Found{{number, SocketWaiter::IN}}));
+        first.reset();
+    }
+}
