@@ -10,6 +10,7 @@
 #include <tovra/engine/platform/DeviceType.h>
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace Tovra::Core {
@@ -78,14 +79,15 @@ std::string SdkService::ApiRoot(Scripts::Core::TovraEnvironment environment)
     const bool isTest = environment == Scripts::Core::TovraEnvironment::Test;
     const char* setting = isTest ? "api.root_url_test" : "api.root_url";
     PassedRoot& passed = isTest ? test : production;
-    std::string root = engine.GetSettings().Require(setting);
-    if (!root.empty() && root == passed.raw) {
+    const Engine::Settings& settings = engine.GetSettings();
+    if (std::optional<std::string_view> current = settings.FindView(setting); current && !current->empty() && *current == passed.raw) {
         // Callers append an endpoint's path: room for one, so that costs no second allocation.
         std::string copy;
         copy.reserve(passed.checked.size() + 96);
         copy = passed.checked;
         return copy;
     }
+    std::string root = settings.Require(setting);
     std::string raw = root;
     auto refuse = [setting](const std::string& why) -> void {
         throw Engine::SettingsError(std::string("Setting '") + setting + "' is not a usable API root: " + why);

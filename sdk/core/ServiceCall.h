@@ -87,13 +87,11 @@ public:
         std::string json = ToJson(std::move(body));
         SdkService& sdk = SdkService::Current();
         std::string url = UrlOf(sdk, endpoint);
-        // The body is kept only when it is to be logged once the answer is back.
-        // (Chosen before the co_await: g++ 12 destroys a temporary made inside that expression twice.)
-        std::string sent = trace == Trace::RequestBody ? json : std::move(json);
         Engine::HttpRequest request(sdk.GetEngine().GetHttp(), Engine::HttpMethod::Post, std::move(url));
-        RestClient::StartPost(request, std::move(sent), endpoint.headers);
+        RestClient::StartPost(request, std::move(json), endpoint.headers);
         co_await request;
-        std::string data = Answer(RestClient::PostResponse(request), trace, json);
+        // The trace's body is the one the request sent and keeps while it lives: no copy.
+        std::string data = Answer(RestClient::PostResponse(request), trace, request.RequestBody());
         co_return convert(Map<Record>(data, parseDetail));
     }
 

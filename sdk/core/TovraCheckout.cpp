@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 namespace Tovra::Core {
 
@@ -23,7 +24,7 @@ constexpr const char* CLIENT_CHECKOUT_LINKS = "/sdk/client/checkout_links/genera
 // The server-style call sends a fixed demonstration identity whatever the caller knows.
 ServiceCall::JsonText ServerBody(const std::string& userId, const std::string& validatedEmail, const TovraCheckout::CheckoutItemData& item)
 {
-    std::string avatar = Engine::Engine::Require().GetSettings().GetString("sdk.demo_avatar_url");
+    std::string_view avatar = Engine::Engine::Require().GetSettings().FindView("sdk.demo_avatar_url").value_or(std::string_view());
     Engine::Json::JsonWriter body;
     body.BeginObject();
     body.Key("user");

@@ -2,6 +2,8 @@
 
 #include <toml++/toml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -95,8 +97,8 @@ char EnvironmentChar(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Settings are read on every SDK call: the variable's name is spelt on the stack when it fits.
-const char* Environment(std::string_view key)
+// The variable's name is spelt on the stack when it fits.
+const char* LookUpEnvironment(std::string_view key)
 {
     constexpr std::string_view prefix = "TOVRA_";
     std::array<char, 128> name;
@@ -105,6 +107,59 @@ const char* Environment(std::string_view key)
     out = std::transform(key.begin(), key.end(), out, EnvironmentChar);
     *out = '\0';
     return std::getenv(name.data());
+}
+
+// Settings are read on every SDK call, and getenv compares its name with every variable of the
+// environment each time. So each thread keeps what getenv answered per key for as long as the
+// environment's table of entries stays as it was: setenv, unsetenv and putenv each change it
+// (an entry's address, the number of entries, or the table itself), and any such change drops
+// every answer. An answer points into its entry, so its text is read where it stands.
+class EnvironmentAnswers {
+public:
+    const char* Find(std::string_view key)
+    {
+        if (!TableUnchanged()) {
+            answers.clear();
+            table = environ;
+            entries.clear();
+            for (char** entry = table; entry && *entry; ++entry) entries.push_back(*entry);
+            entries.push_back(nullptr);
+        }
+        for (const Answer& answer : answers)
+            if (answer.key == key) return answer.value;
+        const char* value = LookUpEnvironment(key);
+        // An app reads a handful of keys; a program that reads endless new ones only starts over.
+        if (answers.size() >= MAX_ANSWERS) answers.clear();
+        answers.push_back(Answer{std::string(key), value});
+        return value;
+    }
+
+private:
+    struct Answer {
+        std::string key;
+        const char* value;
+    };
+    static constexpr std::size_t MAX_ANSWERS = 64;
+
+    bool TableUnchanged() const
+    {
+        if (environ != table || !table) return false;
+        // Entry by entry up to the end marker both hold, so a table that shrank is never read
+        // past its end.
+        for (std::size_t i = 0; table[i] == entries[i]; ++i)
+            if (!table[i]) return true;
+        return false;
+    }
+
+    char** table = nullptr;
+    std::vector<char*> entries; // as the table held them, with its end marker
+    std::vector<Answer> answers;
+};
+
+const char* Environment(std::string_view key)
+{
+    thread_local EnvironmentAnswers answers;
+    return answers.Find(key);
 }
 
 } // namespace
@@ -146,8 +201,14 @@ std::string Settings::EnvironmentName(std::string_view key)
 
 std::optional<std::string> Settings::Find(std::string_view key) const
 {
-    if (const char* env = Environment(key)) return std::string(env);
-    if (auto it = values.find(key); it != values.end()) return it->second;
+    if (auto view = FindView(key)) return std::string(*view);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> Settings::FindView(std::string_view key) const
+{
+    if (const char* env = Environment(key)) return std::string_view(env);
+    if (auto it = values.find(key); it != values.end()) return std::string_view(it->second);
     return std::nullopt;
 }
 

@@ -38,6 +38,8 @@ const std::string& HttpRequest::Body() const { return transfer->Body(); }
 
 std::string HttpRequest::TakeBody() { return transfer->TakeBody(); }
 
+const std::string& HttpRequest::RequestBody() const { return transfer->RequestBody(); }
+
 HttpRequest::Awaiter HttpRequest::operator co_await() { return Awaiter(*this); }
 
 HttpRequest::Awaiter::Awaiter(HttpRequest& request)

@@ -79,6 +79,7 @@ public:
     const std::string& Error() const { return error; }
     const std::string& Body() const { return responseBody; }
     std::string TakeBody() { return std::exchange(responseBody, std::string()); }
+    const std::string& RequestBody() const { return requestBody; }
 
     // The owner's intrusive list of all its transfers (no allocation per request).
     HttpTransfer* previous = nullptr;

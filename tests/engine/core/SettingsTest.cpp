@@ -33,6 +33,34 @@ command = ["xdg-open", "--new"]
     ::unsetenv("TOVRA_HTTP_CONNECT_TIMEOUT_S");
 }
 
+// Reads are answered from what the environment held at the last read while it stays as it was:
+// every way of changing it must be seen by the very next read, whatever was read before.
+TEST(Settings, EveryChangeOfTheEnvironmentIsSeenByTheNextRead)
+{
+    auto s = Settings::FromToml("[api]\nroot_url = \"http://file\"\n");
+    const char* name = "TOVRA_API_ROOT_URL";
+    ::unsetenv(name);
+    auto read = [&] { return s.GetString("api.root_url") + "|" + std::string(s.FindView("api.root_url").value_or("<none>")); };
+    EXPECT_EQ(read(), "http://file|http://file");
+
+    ::setenv(name, "http://first", 1);
+    EXPECT_EQ(read(), "http://first|http://first") << "a new variable";
+    ::setenv(name, "http://second", 1);
+    EXPECT_EQ(read(), "http://second|http://second") << "a new value";
+    ::setenv("TOVRA_SETTINGS_TEST_OTHER", "x", 1);
+    EXPECT_EQ(read(), "http://second|http://second") << "another variable came";
+    ::unsetenv("TOVRA_SETTINGS_TEST_OTHER");
+    EXPECT_EQ(read(), "http://second|http://second") << "another variable went";
+    static char entry[] = "TOVRA_API_ROOT_URL=http://third";
+    ::putenv(entry);
+    EXPECT_EQ(read(), "http://third|http://third") << "putenv";
+    entry[sizeof(entry) - 2] = 'D';
+    EXPECT_EQ(read(), "http://thirD|http://thirD") << "a putenv string changed where it stands";
+    ::unsetenv(name);
+    EXPECT_EQ(read(), "http://file|http://file") << "the variable went";
+    EXPECT_EQ(s.FindView("api.missing"), std::nullopt);
+}
+
 TEST(Settings, BadInputGivesClearErrors)
 {
     EXPECT_THROW(Settings::FromToml("a = = 1"), SettingsError);

@@ -36,6 +36,8 @@ public:
 
     /// The value of a key as text (numbers and booleans in their TOML spelling), or nothing.
     std::optional<std::string> Find(std::string_view key) const;
+    /// As Find, without a copy: valid until the key is set again here or the environment changes.
+    std::optional<std::string_view> FindView(std::string_view key) const;
     /// The text of a key, or the fallback when it is not set.
     std::string GetString(std::string_view key, std::string_view fallback = {}) const;
     /// The text of a key that must be set. Throws SettingsError naming the key (never a value).

@@ -95,6 +95,9 @@ public:
     const std::string& Body() const;
     /// Hands the response body over to the caller (Body() is empty afterwards), once IsDone().
     std::string TakeBody();
+    /// The request body as set (form-encoded for SetForm; "" when none was set). Owned by the
+    /// request, valid while it lives; fixed once sent.
+    const std::string& RequestBody() const;
 
     /// Lets a coroutine `co_await request` (see Awaiter).
     Awaiter operator co_await();
