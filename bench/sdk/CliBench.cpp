@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int RUNS = 21;
+constexpr int RUNS = 101;
 constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
 
 // Runs the program with its output discarded; yields the wall seconds until it exited with 0.
@@ -110,16 +110,23 @@ void BM_CliVersusCurlCheckoutLink(benchmark::State& state)
         TimedRun(curl, {});
         if (peer.RecordedRequest() != cliRequest) throw std::runtime_error("curl's request differs from the CLI's");
 
-        std::vector<double> cliSeconds, curlSeconds;
+        // The machine's speed can change between levels within one run; a ratio of the two
+        // medians then lands wherever the levels' counts split. Each round's two calls follow one
+        // another (which goes first alternates), so the ratio within a round compares like with like.
+        std::vector<double> cliSeconds, curlSeconds, ratios;
         for (auto _ : state) {
             for (int run = 0; run < RUNS; ++run) {
-                cliSeconds.push_back(TimedRun(cli, environment));
-                curlSeconds.push_back(TimedRun(curl, {}));
+                bool cliFirst = run % 2 == 0;
+                double first = cliFirst ? TimedRun(cli, environment) : TimedRun(curl, {});
+                double second = cliFirst ? TimedRun(curl, {}) : TimedRun(cli, environment);
+                cliSeconds.push_back(cliFirst ? first : second);
+                curlSeconds.push_back(cliFirst ? second : first);
+                ratios.push_back(cliSeconds.back() / curlSeconds.back());
             }
         }
         state.counters["cli_median_ms"] = Median(cliSeconds) * 1e3;
         state.counters["curl_median_ms"] = Median(curlSeconds) * 1e3;
-        state.counters["cli_over_curl"] = Median(cliSeconds) / Median(curlSeconds);
+        state.counters["cli_over_curl"] = Median(ratios);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
