@@ -1,6 +1,7 @@
 // The HTTP layer's per-frame cost: Poll with many transfers parked, and how soon a finished
 // transfer's coroutine continues.
 #include "../sdk/LoopbackPeer.h"
+#include "Median.h"
 
 #include <tovra/engine/net/HttpClient.h>
 #include <tovra/engine/net/HttpClientAccess.h>
@@ -27,6 +28,8 @@ using namespace Tovra::Engine;
 using namespace std::chrono_literals;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 bool Pump(HttpClient& client, auto done, std::chrono::milliseconds deadline)
 {
@@ -85,13 +88,6 @@ std::vector<int> ClientSockets(int port)
             sockets.push_back(fd);
     }
     return sockets;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Microseconds per call of `work`, over a batch.

@@ -3,6 +3,7 @@
 // frame that answers a viewer who just joined, with 200 exchanges kept, beside an ordinary frame
 // of the same engine. Rounds alternate the sides; figures are medians of the rounds.
 #include "../engine/AllocationCounter.h"
+#include "../engine/Median.h"
 #include "preview/NetworkLog.h"
 #include "preview/PreviewFeed.h"
 #include "preview/PreviewServer.h"
@@ -28,11 +29,7 @@ using Tovra::Host::PreviewServer;
 
 namespace {
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using Tovra::Bench::Median;
 
 // A store's call as the engine reports it, masked: JSON both ways, a handful of headers.
 HttpExchange Exchange(std::uint64_t id, std::size_t bodyBytes)

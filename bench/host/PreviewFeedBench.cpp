@@ -3,6 +3,7 @@
 // per frame, the engine's share alone, and the message's size in bytes. And an idle frame with a
 // viewer attached, whose feed finds nothing to publish, beside the same frame without a feed.
 #include "../engine/AllocationCounter.h"
+#include "../engine/Median.h"
 #include "../engine/WaitingComponent.h"
 #include "platform/PayCardPlugin.h"
 #include "platform/PreviewBrowser.h"
@@ -34,6 +35,8 @@ using Tovra::Host::PreviewServer;
 using Tovra::Samples::ConfettiAnimator;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 // One busiest frame at a time, with or without the feed hooked in.
 void ConfettiFrames(benchmark::State& state, bool withFeed)
@@ -137,12 +140,6 @@ IdleFigures IdleFrames(bool withFeed, int frames)
     if (withFeed && feed->Published() != published) figures.allocations = -1; // not idle after all
     server.Stop();
     return figures;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_IdleFrameWithViewerVersusNoFeed(benchmark::State& state)

@@ -5,6 +5,7 @@
 // and the journal in bytes per frame, which is what the preview sends for it. The journal is
 // read every frame into the same vector, as the preview does.
 #include "../engine/AllocationCounter.h"
+#include "../engine/Median.h"
 #include "samples/ConfettiBurst.h"
 #include "shell/ConfettiAnimator.h"
 
@@ -26,6 +27,8 @@ using namespace Tovra::Engine;
 using Tovra::Samples::ConfettiAnimator;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 struct Window {
     double seconds = 0;
@@ -58,12 +61,6 @@ Window BusyWindow(bool journaled)
         window.journalBytes += static_cast<double>(UiChange::ToJsonText(journal).size());
     }
     return window;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_ConfettiBusiestFrameVersusUnjournaled(benchmark::State& state)

@@ -5,6 +5,7 @@
 // entries it kept, which reads the journal without writing it. The open orders' verifications go
 // out in later frames. The journal is written anew before each round; the medians of nine rounds
 // are reported.
+#include "../engine/Median.h"
 #include "shell/ScreenFiles.h"
 #include "store/TovraStoreUIController.h"
 
@@ -28,6 +29,8 @@
 using namespace Tovra;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 constexpr std::int64_t NOW = 1767268800000;
 
@@ -76,12 +79,6 @@ double FirstFrame(const std::filesystem::path& folder)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!store.openOrdersLabel || store.openOrdersLabel->Text() != std::to_string(store.Orders().OpenCount())) std::abort();
     return seconds;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void BM_StoreStartWithAJournalOf1000JudgedAnd50OpenVersusNone(benchmark::State& state)

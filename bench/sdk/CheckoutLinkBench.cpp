@@ -8,6 +8,7 @@
 // a user might write instead: a new easy handle (and header list) per request on a shared multi
 // handle, and a new connection per request. The figures that matter are the ratios.
 #include "../engine/AllocationCounter.h"
+#include "../engine/Median.h"
 #include "LoopbackPeer.h"
 
 #include <tovra/core/TovraCheckout.h>
@@ -35,6 +36,8 @@ using namespace Tovra;
 using Core::TovraCheckout;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 // SDK_BENCH_REQUESTS=N runs N per client and round instead: a few hundred are enough to count
 // instructions under callgrind, where 10,000 take too long. The warm-up stays as it is, so the
@@ -100,13 +103,6 @@ struct Figures {
     double CpuMicroseconds() const { return cpuSeconds / requests * 1e6; }
     double Allocations() const { return allocations / requests; }
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Not inlined, so that a profile (callgrind's --toggle-collect) can pick out one client's rounds.
 template <class Run> [[gnu::noinline]] Figures Measure(Bench::LoopbackPeer& peer, int requests, Run&& run)

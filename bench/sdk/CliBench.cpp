@@ -1,6 +1,7 @@
 // One checkout-link call as a user types it: the built tovra-cli against curl(1) sending the
 // very same request to the same loopback peer, each run a number of times in turns. The wall
 // time of a whole process, start to exit, is what the user waits for.
+#include "../engine/Median.h"
 #include "LoopbackPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,8 @@
 extern char** environ;
 
 namespace {
+
+using Tovra::Bench::Median;
 
 constexpr int RUNS = 101;
 constexpr const char* ANSWER = R"({"url":"https://pay.example.com/checkout/chk_1234567890","id":"chk_1234567890"})";
@@ -54,12 +57,6 @@ double TimedRun(const std::vector<std::string>& arguments, const std::vector<std
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " did not exit with 0");
     return seconds;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // curl(1)'s arguments for the request the peer recorded: every header the CLI sent, none of

@@ -1,5 +1,5 @@
-// What the app shell's controllers agree on: the class a selected tab button wears, the class that
-// shows a dialog, and how a tab's name is compared (whatever its case).
+// What the app shell's controllers (and the store's popups) agree on: the class a selected tab
+// button wears, the class that shows a dialog, and how a tab's name is compared (whatever its case).
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The store's settings popup: the web-view switch, the portrait lock and the device id.
 #include "store/TovraStoreUIController.h"
 
+#include "shell/ShellNames.h"
+
 #include <tovra/engine/Engine.h>
 #include <tovra/engine/core/Log.h>
 #include <tovra/engine/platform/DeviceInfo.h>
@@ -11,7 +13,7 @@
 namespace Tovra::Samples {
 
 namespace {
-constexpr const char* POPUP_VISIBLE = "visible";
+using ShellNames::VISIBLE;
 constexpr float HIDE_DELAY_SECONDS = 0.3f;
 } // namespace
 
@@ -56,19 +58,19 @@ void TovraStoreUIController::ShowSettingsPopup()
     if (!settingsPopup) return;
     settingsPopup->SetStyle(Engine::StyleProperty::Display, Engine::Display::Flex);
     settingsPopup->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Visible);
-    settingsPopup->AddClass(POPUP_VISIBLE);
+    settingsPopup->AddClass(VISIBLE);
 }
 
 void TovraStoreUIController::HideSettingsPopup()
 {
     if (!settingsPopup) return;
-    settingsPopup->RemoveClass(POPUP_VISIBLE);
+    settingsPopup->RemoveClass(VISIBLE);
     std::weak_ptr<Engine::VisualElement> popup = settingsPopup;
     // A show within the delay puts "visible" back, and the popup then stays.
     Invoke(
         [popup] {
             auto element = popup.lock();
-            if (!element || element->HasClass(POPUP_VISIBLE)) return;
+            if (!element || element->HasClass(VISIBLE)) return;
             element->SetStyle(Engine::StyleProperty::Visibility, Engine::Visibility::Hidden);
             element->SetStyle(Engine::StyleProperty::Display, Engine::Display::None);
         },

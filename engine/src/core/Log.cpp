@@ -148,14 +148,14 @@ void Log::Write(LogLevel level, std::string_view line)
 {
     // A line no sink takes (the console switched off, no capture) is neither cleaned nor
     // formatted: the SDK logs a request body per checkout call.
-    const auto& logger = *TheLogger().logger;
+    auto& logger = *TheLogger().logger;
     const auto spdLevel = ToSpd(level);
     if (!logger.should_log(spdLevel)) return;
     const auto& sinks = logger.sinks();
     if (std::none_of(sinks.begin(), sinks.end(), [spdLevel](const auto& sink) { return sink->should_log(spdLevel); })) return;
     std::optional<std::string> clean = Sanitized(line);
     if (clean) line = *clean;
-    TheLogger().logger->log(spdLevel, spdlog::string_view_t(line.data(), line.size()));
+    logger.log(spdLevel, spdlog::string_view_t(line.data(), line.size()));
 }
 
 std::string Log::Printable(std::string_view text)
