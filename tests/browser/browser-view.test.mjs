@@ -3,7 +3,7 @@
 // the app closes the view and reaches the engine, though the page never has the instance token;
 // the view's close control closes it too, and with no view open the page's links are dropped.
 //   node browser-view.test.mjs <tovra-demo> <screenshot.png>
-import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
+import { STEP_DEADLINE_MS, appBound, runPreviewTest } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
 const LINK = 'tovrademo://elsewhere?code=view-secret-5f2a';
@@ -18,8 +18,7 @@ async function openLogin(page) {
 }
 
 await runPreviewTest('browser-view.test.mjs', async ({ page, demo, screenshot }) => {
-  await page.waitForFunction(() => document.querySelector('[data-name="store-tab-button"]')?.classList.contains('tab-selected'),
-    null, { timeout: STEP_DEADLINE_MS });
+  await appBound(page);
   const view = await openLogin(page);
   const shown = await view.locator('.frame-url').textContent();
   if (!/^http:\/\/127\.0\.0\.1:\d+\/login\?/.test(shown)) throw new Error(`the address bar shows ${shown}`);

@@ -10,6 +10,15 @@ import { chromium } from 'playwright-core';
 export const START_DEADLINE_MS = 60_000;
 export const STEP_DEADLINE_MS = 30_000;
 
+// The account screen binds its tabs half a second after start, and a tap before then does
+// nothing (the layout already shows the store tab selected, so that is no sign). The first thing
+// the bound screen does that a player sees is the store tab's help card: every test starts with a
+// fresh data folder, where the card was never dismissed.
+export async function appBound(page) {
+  await page.waitForFunction((s) => document.querySelector(s)?.classList.contains('visible'),
+    '[data-name="help-description-dialog"]', { timeout: STEP_DEADLINE_MS });
+}
+
 export function findChromium() {
   for (const folder of (process.env.PATH || '').split(delimiter)) {
     const candidate = join(folder, 'chromium');

@@ -4,7 +4,7 @@
 // page's secret, and the real page still opens; a link without this run's secret gets a notice.
 //   node preview.test.mjs <tovra-demo> <screenshot.png>
 import { createServer } from 'node:http';
-import { STEP_DEADLINE_MS, runPreviewTest, withDeadline } from './harness.mjs';
+import { STEP_DEADLINE_MS, appBound, runPreviewTest, withDeadline } from './harness.mjs';
 
 const TAB = '[data-name="user-tab-button"]';
 // More than the server's viewer slots, of each kind.
@@ -50,9 +50,7 @@ async function noticeOf(page) {
 }
 
 await runPreviewTest('preview.test.mjs', async ({ page, screenshot }) => {
-  // The account screen binds half a second after start and selects the store tab.
-  await page.waitForFunction(() => document.querySelector('[data-name="store-tab-button"]')?.classList.contains('tab-selected'),
-    null, { timeout: STEP_DEADLINE_MS });
+  await appBound(page);
   const tab = page.locator(TAB);
   if (await tab.evaluate((el) => el.classList.contains('tab-selected'))) throw new Error('the account tab starts out selected');
   await tab.click();

@@ -3,7 +3,7 @@
 // scheme reaches the engine's sign-in as a deep link, through the view's network layer; then the web shop, opened for the signed-in player, links the account
 // and the engine approves it. Nothing secret may show in the demo's output.
 //   node signin.test.mjs <tovra-demo> <screenshot.png>
-import { STEP_DEADLINE_MS, runPreviewTest } from './harness.mjs';
+import { STEP_DEADLINE_MS, appBound, runPreviewTest } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
 const byName = (name) => `[data-name="${name}"]`;
@@ -30,7 +30,7 @@ const selected = (page, name) => page.waitForFunction((s) => document.querySelec
   byName(name), { timeout: STEP_DEADLINE_MS });
 
 await runPreviewTest('signin.test.mjs', async ({ page, demo, screenshot }) => {
-  await selected(page, 'store-tab-button'); // the account screen is bound
+  await appBound(page);
   await page.locator(byName('user-tab-button')).click({ timeout: STEP_DEADLINE_MS });
   const login = page.locator(byName('login-button'));
   await login.waitFor({ state: 'visible', timeout: STEP_DEADLINE_MS });

@@ -4,7 +4,7 @@
 // demo, and the account screen shows the player.
 //   node system-browser.test.mjs <tovra-demo> <screenshot.png>
 import { spawn } from 'node:child_process';
-import { STEP_DEADLINE_MS, runPreviewTest, withDeadline } from './harness.mjs';
+import { STEP_DEADLINE_MS, appBound, runPreviewTest, withDeadline } from './harness.mjs';
 
 const VIEW = '[data-view="browser"]';
 const byName = (name) => `[data-name="${name}"]`;
@@ -27,8 +27,7 @@ function openWithTheDesktop(demoBinary, dataFolder, url) {
 }
 
 await runPreviewTest('system-browser.test.mjs', async ({ page, screenshot, dataFolder, demoBinary, browser }) => {
-  await page.waitForFunction(() => document.querySelector('[data-name="store-tab-button"]')?.classList.contains('tab-selected'),
-    null, { timeout: STEP_DEADLINE_MS });
+  await appBound(page);
   await page.locator(byName('user-tab-button')).click({ timeout: STEP_DEADLINE_MS });
   await labelSays(page, 'login-button', 'LOGIN / SIGN UP');
   await page.locator(byName('login-button')).click();
